@@ -1,0 +1,355 @@
+#include "platform/window.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt_access.h"
+
+namespace lobeview::platform {
+
+namespace {
+
+int to_pixels(int twips) { return static_cast<int>(std::lround(twips / double{twips_per_pixel})); }
+float to_twips(int pixels) { return static_cast<float>(pixels * twips_per_pixel); }
+
+QColor to_qcolor(Rgb c) { return QColor(c.red, c.green, c.blue); }
+
+const QColor window_grey = to_qcolor(grey);
+
+// The plot area: one backing image at the device's pixel ratio, kept and repainted by itself.
+// Plot units map onto the drawing surface inside the sunken border.
+class PictureBox final : public QFrame, public PlotTarget {
+ public:
+  PictureBox(QWidget* parent, QWidget* window) : QFrame(parent), window_(window) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Called once the box has its final size.
+  void prepare(qreal device_pixel_ratio) {
+    const QSize surface = contentsRect().size();
+    image_ = QImage(surface * device_pixel_ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(device_pixel_ratio);
+    image_.fill(Qt::white);
+  }
+
+  const QImage& image() const { return image_; }
+
+  void fill_rect(double x1, double y1, double x2, double y2, Rgb colour) override {
+    const int left = std::max(0, device_x(std::min(x1, x2)));
+    const int top = std::max(0, device_y(std::min(y1, y2)));
+    const int right = std::min(image_.width(), device_edge(std::max(x1, x2), scale_x()));
+    const int bottom = std::min(image_.height(), device_edge(std::max(y1, y2), scale_y()));
+    const QRgb value = qRgb(colour.red, colour.green, colour.blue);
+    for (int y = top; y < bottom; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      std::fill(line + left, line + std::max(left, right), value);
+    }
+    update();
+  }
+
+  void plot_point(float x, float y, Rgb colour) override {
+    text_x_ = x;
+    text_y_ = y;
+    const double px = std::floor(static_cast<double>(x) * scale_x());
+    const double py = std::floor(static_cast<double>(y) * scale_y());
+    if (px < 0.0 || py < 0.0 || px >= image_.width() || py >= image_.height()) return;
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(py)));
+    line[static_cast<int>(px)] = qRgb(colour.red, colour.green, colour.blue);
+    update();
+  }
+
+  void print_line(std::string_view text) override {
+    const qreal ratio = image_.devicePixelRatio();
+    const QFontMetricsF metrics(font());
+    QPainter painter(&image_);
+    painter.setFont(font());
+    painter.setPen(Qt::black);
+    // The painter works in logical pixels on an image with a device pixel ratio.
+    const QPointF corner(text_x_ * scale_x() / ratio, text_y_ * scale_y() / ratio);
+    painter.drawText(corner + QPointF(0.0, metrics.ascent()), QString::fromUtf8(text));
+    painter.end();
+    text_x_ = 0.0;
+    text_y_ += static_cast<double>(metrics.height() * ratio / scale_y());
+    update();
+  }
+
+  void set_busy_pointer(bool busy) override {
+    window_->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.drawImage(contentsRect().topLeft(), image_);
+  }
+
+ private:
+  double scale_x() const { return image_.width() / plot_width; }
+  double scale_y() const { return image_.height() / plot_height; }
+  int device_x(double x) const { return static_cast<int>(std::floor(x * scale_x())); }
+  int device_y(double y) const { return static_cast<int>(std::floor(y * scale_y())); }
+  static int device_edge(double v, double scale) { return static_cast<int>(std::ceil(v * scale)); }
+
+  QWidget* window_;
+  QImage image_;
+  double text_x_ = 0.0;
+  double text_y_ = 0.0;
+};
+
+QPixmap icon_pixmap(const IconImage& icon) {
+  QImage image(icon.size, icon.size, QImage::Format_ARGB32);
+  for (int y = 0; y < icon.size; ++y) {
+    for (int x = 0; x < icon.size; ++x) {
+      const auto i = static_cast<std::size_t>(y * icon.size + x);
+      const Rgb c = icon.palette[icon.pixels[i] & 0x0F];
+      image.setPixel(x, y, icon.opaque[i] ? qRgb(c.red, c.green, c.blue) : qRgba(0, 0, 0, 0));
+    }
+  }
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+struct Application::Impl {
+  QApplication app;
+  Impl(int& argc, char** argv) : app(argc, argv) {}
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+Application::~Application() = default;
+int Application::run() { return QApplication::exec(); }
+
+struct Window::Impl {
+  std::unique_ptr<QWidget> top;
+  std::vector<QWidget*> widgets;
+  std::vector<PictureBox*> pictures;  // by control index, null for other kinds
+  EventHandler on_event;
+};
+
+Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
+               const IconImage& icon, EventHandler on_event)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.on_event = std::move(on_event);
+  d.top = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                                 Qt::WindowTitleHint |
+                                                 Qt::WindowSystemMenuHint |
+                                                 Qt::WindowCloseButtonHint);
+  QWidget* top = d.top.get();
+  top->setWindowTitle(QString::fromUtf8(spec.caption));
+  top->setFixedSize(to_pixels(spec.client_width), to_pixels(spec.client_height));
+  QPalette palette = top->palette();
+  palette.setColor(QPalette::Window, window_grey);
+  top->setPalette(palette);
+  top->setAutoFillBackground(true);
+  top->setWindowIcon(QIcon(icon_pixmap(icon)));
+
+  d.widgets.resize(controls.size(), nullptr);
+  d.pictures.resize(controls.size(), nullptr);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlSpec& c = controls[i];
+    const int index = static_cast<int>(i);
+    const QString caption = QString::fromUtf8(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case ControlKind::Button: {
+        auto* button = new QPushButton(caption, top);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (c.has_handler) {
+          QObject::connect(button, &QPushButton::clicked, top, [this, index] {
+            impl_->on_event(index);
+          });
+        }
+        w = button;
+        break;
+      }
+      case ControlKind::TextBox: {
+        auto* box = new QLineEdit(caption, top);
+        if (c.background == Background::Grey) {
+          QPalette p = box->palette();
+          p.setColor(QPalette::Base, window_grey);
+          box->setPalette(p);
+        }
+        if (c.has_handler) {
+          QObject::connect(box, &QLineEdit::textChanged, top, [this, index] {
+            impl_->on_event(index);
+          });
+        }
+        w = box;
+        break;
+      }
+      case ControlKind::Label: {
+        auto* label = new QLabel(caption, top);
+        label->setFocusPolicy(Qt::NoFocus);
+        w = label;
+        break;
+      }
+      case ControlKind::OptionButton: {
+        auto* option = new QRadioButton(caption, top);
+        option->setChecked(c.selected);
+        // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
+        if (c.has_handler) {
+          QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {
+            if (on) impl_->on_event(index);
+          });
+        }
+        w = option;
+        break;
+      }
+      case ControlKind::PictureBox: {
+        auto* picture = new PictureBox(top, top);
+        d.pictures[i] = picture;
+        w = picture;
+        break;
+      }
+    }
+    w->setObjectName(QString::fromUtf8(c.name));
+    w->setGeometry(to_pixels(c.left), to_pixels(c.top), to_pixels(c.width), to_pixels(c.height));
+    w->setEnabled(c.enabled);
+    w->setVisible(c.shown);
+    if (!c.accessible_name.empty()) w->setAccessibleName(QString::fromUtf8(c.accessible_name));
+    if (d.pictures[i] != nullptr) d.pictures[i]->prepare(qApp->devicePixelRatio());
+    d.widgets[i] = w;
+  }
+  // Labels lie beneath every other control.
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].kind == ControlKind::Label) d.widgets[i]->lower();
+  }
+  // Focus order by the table's tab index.
+  std::vector<std::size_t> order(controls.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return controls[a].tab < controls[b].tab;
+  });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    QWidget::setTabOrder(d.widgets[order[k - 1]], d.widgets[order[k]]);
+  }
+}
+
+Window::~Window() = default;
+
+void Window::show() {
+  impl_->top->show();
+  impl_->top->activateWindow();
+}
+
+void Window::set_visible(int control, bool visible) {
+  impl_->widgets[static_cast<std::size_t>(control)]->setVisible(visible);
+}
+
+bool Window::visible(int control) const {
+  return !impl_->widgets[static_cast<std::size_t>(control)]->isHidden();
+}
+
+void Window::set_enabled(int control, bool enabled) {
+  impl_->widgets[static_cast<std::size_t>(control)]->setEnabled(enabled);
+}
+
+bool Window::enabled(int control) const {
+  return impl_->widgets[static_cast<std::size_t>(control)]->isEnabled();
+}
+
+std::string Window::text(int control) const {
+  auto* box = static_cast<QLineEdit*>(impl_->widgets[static_cast<std::size_t>(control)]);
+  return box->text().toStdString();
+}
+
+void Window::set_text(int control, std::string_view text) {
+  auto* box = static_cast<QLineEdit*>(impl_->widgets[static_cast<std::size_t>(control)]);
+  box->setText(QString::fromUtf8(text));
+}
+
+void Window::set_focus(int control) {
+  impl_->widgets[static_cast<std::size_t>(control)]->setFocus(Qt::OtherFocusReason);
+}
+
+void Window::set_selected(int control, bool selected) {
+  auto* option = static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)]);
+  if (option->isChecked() == selected) return;
+  if (selected) {
+    option->setChecked(true);
+    return;
+  }
+  // An exclusive group refuses to turn its checked button off directly.
+  option->setAutoExclusive(false);
+  option->setChecked(false);
+  option->setAutoExclusive(true);
+}
+
+bool Window::selected(int control) const {
+  return static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)])
+      ->isChecked();
+}
+
+PlotTarget& Window::picture(int control) {
+  return *impl_->pictures[static_cast<std::size_t>(control)];
+}
+
+void Window::set_busy_pointer(bool busy) {
+  impl_->top->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+}
+
+TwipRect Window::outer_geometry() const {
+  const QRect frame = impl_->top->frameGeometry();
+  return {to_twips(frame.x()), to_twips(frame.y()), to_twips(frame.width()),
+          to_twips(frame.height())};
+}
+
+void Window::move_to(float left, float top) {
+  impl_->top->move(static_cast<int>(std::lround(left / twips_per_pixel)),
+                   static_cast<int>(std::lround(top / twips_per_pixel)));
+}
+
+float Window::screen_width() const {
+  return to_twips(impl_->top->screen()->geometry().width());
+}
+
+float Window::screen_height() const {
+  return to_twips(impl_->top->screen()->geometry().height());
+}
+
+void Window::refuse(int control, std::string_view reason) {
+  QWidget* w = impl_->widgets[static_cast<std::size_t>(control)];
+  const QString text = QString::fromUtf8(reason);
+  QApplication::beep();
+  w->setToolTip(text);
+  w->setAccessibleDescription(text);
+  if (w->isVisible()) QToolTip::showText(w->mapToGlobal(QPoint(0, w->height())), text, w);
+}
+
+void Window::clear_refusal(int control) {
+  QWidget* w = impl_->widgets[static_cast<std::size_t>(control)];
+  if (w->toolTip().isEmpty()) return;
+  w->setToolTip(QString());
+  w->setAccessibleDescription(QString());
+  QToolTip::hideText();
+}
+
+QWidget* widget(Window& window, int control) {
+  return window.impl().widgets[static_cast<std::size_t>(control)];
+}
+
+QWidget* top_level(Window& window) { return window.impl().top.get(); }
+
+const QImage& picture_image(Window& window, int control) {
+  return window.impl().pictures[static_cast<std::size_t>(control)]->image();
+}
+
+}  // namespace lobeview::platform

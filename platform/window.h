@@ -1,0 +1,115 @@
+#pragma once
+
+// The window toolkit as the rest of the program sees it: a fixed window of controls addressed by
+// their index in the control table. No toolkit header is visible from here.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plot/plot_target.h"
+
+namespace lobeview::platform {
+
+inline constexpr int twips_per_pixel = 15;
+
+enum class ControlKind { Button, TextBox, Label, OptionButton, PictureBox };
+enum class Background { System, Grey, White };
+
+// One control as the control table describes it. Positions and sizes are in twips.
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  std::string_view caption;
+  int left, top, width, height;
+  bool shown;
+  bool enabled;
+  bool selected;  // option buttons only
+  Background background;
+  int tab;
+  std::string_view accessible_name;
+  bool has_handler;  // click for buttons and option buttons, change for text boxes
+};
+
+struct WindowSpec {
+  std::string_view caption;
+  int client_width, client_height;  // twips
+};
+
+// A small indexed image with a 16-colour palette and a mask, drawn by the program itself.
+struct IconImage {
+  int size = 0;
+  std::array<Rgb, 16> palette{};
+  std::vector<std::uint8_t> pixels;  // palette indices, row by row
+  std::vector<bool> opaque;          // the mask
+};
+
+struct TwipRect {
+  float left, top, width, height;
+};
+
+// The toolkit's application object; exactly one exists while windows do.
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  int run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class Window {
+ public:
+  // Receives the index of the control whose event fired: a click, an option button turning on
+  // (by the user or from code), or a change of a text box's text (also when written from code).
+  using EventHandler = std::function<void(int control)>;
+
+  Window(const WindowSpec& spec, std::span<const ControlSpec> controls, const IconImage& icon,
+         EventHandler on_event);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void show();
+
+  void set_visible(int control, bool visible);
+  bool visible(int control) const;
+  void set_enabled(int control, bool enabled);
+  bool enabled(int control) const;
+  std::string text(int control) const;
+  // Runs the box's change handler before returning when the text differs.
+  void set_text(int control, std::string_view text);
+  void set_focus(int control);
+  // Selecting an option button that was not selected runs its click handler.
+  void set_selected(int control, bool selected);
+  bool selected(int control) const;
+  PlotTarget& picture(int control);
+
+  void set_busy_pointer(bool busy);
+  TwipRect outer_geometry() const;
+  void move_to(float left, float top);
+  float screen_width() const;
+  float screen_height() const;
+
+  // Tells the user an input was refused: a beep and the reason shown at the box (also to
+  // assistive tools). clear_refusal takes the reason away again.
+  void refuse(int control, std::string_view reason);
+  void clear_refusal(int control);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lobeview::platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "geometry/roche.h"
+#include "geometry/roche_model.h"
+#include "plot/plot_target.h"
+
+namespace lobeview {
+
+// The value of pi the plots use; the ray angles depend on it to the last digit.
+inline constexpr double plot_pi = 3.141593;
+inline constexpr double radius_step = 0.01;
+inline constexpr double radius_limit = 2.0;
+inline constexpr int rays_per_star = 181;
+
+struct RayPoint {
+  bool stopped;  // whether a tried radius had a potential strictly below the threshold
+  double r;      // the stop radius, or the last radius tried
+  double x, z;   // the model point (x, 0, z) at r
+};
+
+struct RayDirection {
+  double s, c;
+};
+
+// Whole degrees from +x toward +z, through the plots' own pi.
+inline RayDirection ray_direction(int degrees) {
+  const double t = (static_cast<double>(degrees) / 180.0) * plot_pi;
+  return {std::sin(t), std::cos(t)};
+}
+
+// March along one ray. Radii form a running sum of 0.01 from r_start, which is what keeps the
+// march off star 2's centre on star 1's ray at angle 0.
+template <class Potential>
+RayPoint ray_scan_with(Potential&& potential, double x0, double s, double c, double r_start,
+                       double threshold) {
+  RayPoint point{false, r_start, r_start * c + x0, r_start * s};
+  for (double r = r_start; !(r > radius_limit); r = r + radius_step) {
+    point = {false, r, r * c + x0, r * s};
+    if (threshold > potential(point.x, 0.0, point.z)) {
+      point.stopped = true;
+      return point;
+    }
+  }
+  return point;
+}
+
+RayPoint ray_scan(const RocheModel& model, double x0, double s, double c, double r_start,
+                  double threshold);
+
+// Plots the model point (x, 0, z) and its mirror across the line of centres.
+void plot_pair(PlotTarget& target, double x, double z, Rgb colour);
+
+// Erases the plot area and draws the inner and outer critical surfaces in black.
+void roche_draw(const RocheModel& model, PlotTarget& target);
+
+// Prints both surface potentials at the top left and draws both star surfaces in light red.
+void roche_draw_star(const RocheModel& model, PlotTarget& target);
+
+}  // namespace lobeview
