@@ -28,6 +28,7 @@ float to_twips(int pixels) { return static_cast<float>(pixels * twips_per_pixel)
 QColor to_qcolor(Rgb c) { return QColor(c.red, c.green, c.blue); }
 
 const QColor window_grey = to_qcolor(grey);
+const QColor disabled_text(96, 96, 96);
 
 // The plot area: one backing image at the device's pixel ratio, kept and repainted by itself.
 // Plot units map onto the drawing surface inside the sunken border.
@@ -185,6 +186,8 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
         if (c.background == Background::Grey) {
           QPalette p = box->palette();
           p.setColor(QPalette::Base, window_grey);
+          // The style's own disabled text is too light to read on grey.
+          p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
           box->setPalette(p);
         }
         if (c.has_handler) {

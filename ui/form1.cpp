@@ -111,7 +111,11 @@ void Form1::on_event(int control) {
 
 void Form1::start() {
   Form_Load();
+  const platform::TwipRect designed = window_.outer_geometry();
   window_.show();
+  // The toolkit learns the size of the border and title bar only once the window is shown.
+  const platform::TwipRect shown = window_.outer_geometry();
+  if (shown.width != designed.width || shown.height != designed.height) Form_Load();
   window_.set_focus(index_of(C::Text1));
 }
 
