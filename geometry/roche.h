@@ -29,7 +29,9 @@ inline double omega(const RocheModel& model, double x, double y, double z) {
 }
 
 // floor(v * 1000 + 0.5) / 1000, each step in double.
-inline double round3(double v) { return std::floor(v * 1000.0 + 0.5) / 1000.0; }
+inline double round3(double v) {
+  return std::floor(v * 1000.0 + 0.5) / 1000.0;
+}
 
 // Sets x_l1, omega_inner, x_l2 and omega_outer. Outside [min_mass_ratio, max_mass_ratio] it
 // leaves the model untouched: the inner march would otherwise evaluate star 2's centre.

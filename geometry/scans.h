@@ -11,7 +11,9 @@ namespace lobeview {
 inline constexpr int samples_per_axis = 10000;
 
 // Sample i of an axis march lies i/10000 from its start; computed from the index, never summed.
-inline double sample_distance(int i) { return static_cast<double>(i) / 10000.0; }
+inline double sample_distance(int i) {
+  return static_cast<double>(i) / 10000.0;
+}
 
 // One lowest-potential march along the x axis, starting just past `start` (0 or 1).
 struct CriticalPoint {

@@ -5,10 +5,12 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -22,10 +24,16 @@ namespace lobeview::platform {
 
 namespace {
 
-int to_pixels(int twips) { return static_cast<int>(std::lround(twips / double{twips_per_pixel})); }
-float to_twips(int pixels) { return static_cast<float>(pixels * twips_per_pixel); }
+int to_pixels(int twips) {
+  return static_cast<int>(std::lround(twips / double{twips_per_pixel}));
+}
+float to_twips(int pixels) {
+  return static_cast<float>(pixels * twips_per_pixel);
+}
 
-QColor to_qcolor(Rgb c) { return QColor(c.red, c.green, c.blue); }
+QColor to_qcolor(Rgb c) {
+  return QColor(c.red, c.green, c.blue);
+}
 
 const QColor window_grey = to_qcolor(grey);
 const QColor disabled_text(96, 96, 96);
@@ -113,6 +121,27 @@ class PictureBox final : public QFrame, public PlotTarget {
   double text_y_ = 0.0;
 };
 
+// The toolkit moves the focus onto an option button after selecting it by an arrow key, which
+// would undo a focus change made by the button's own handler; put that change back.
+class OptionButton final : public QRadioButton {
+ public:
+  OptionButton(const QString& caption, QWidget* parent, QPointer<QWidget>& focus_request)
+      : QRadioButton(caption, parent), focus_request_(focus_request) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    focus_request_ = nullptr;
+    QRadioButton::keyPressEvent(event);
+    if (focus_request_ && QApplication::focusWidget() != focus_request_) {
+      focus_request_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_request_ = nullptr;
+  }
+
+ private:
+  QPointer<QWidget>& focus_request_;
+};
+
 QPixmap icon_pixmap(const IconImage& icon) {
   QImage image(icon.size, icon.size, QImage::Format_ARGB32);
   for (int y = 0; y < icon.size; ++y) {
@@ -134,23 +163,25 @@ struct Application::Impl {
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
 Application::~Application() = default;
-int Application::run() { return QApplication::exec(); }
+int Application::run() {
+  return QApplication::exec();
+}
 
 struct Window::Impl {
   std::unique_ptr<QWidget> top;
   std::vector<QWidget*> widgets;
   std::vector<PictureBox*> pictures;  // by control index, null for other kinds
   EventHandler on_event;
+  QPointer<QWidget> focus_request;  // the last focus a handler asked for
 };
 
-Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
-               const IconImage& icon, EventHandler on_event)
+Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls, const IconImage& icon,
+               EventHandler on_event)
     : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.on_event = std::move(on_event);
   d.top = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                                 Qt::WindowTitleHint |
-                                                 Qt::WindowSystemMenuHint |
+                                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                  Qt::WindowCloseButtonHint);
   QWidget* top = d.top.get();
   top->setWindowTitle(QString::fromUtf8(spec.caption));
@@ -174,9 +205,8 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
         button->setAutoDefault(false);
         button->setDefault(false);
         if (c.has_handler) {
-          QObject::connect(button, &QPushButton::clicked, top, [this, index] {
-            impl_->on_event(index);
-          });
+          QObject::connect(button, &QPushButton::clicked, top,
+                           [this, index] { impl_->on_event(index); });
         }
         w = button;
         break;
@@ -191,9 +221,8 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
           box->setPalette(p);
         }
         if (c.has_handler) {
-          QObject::connect(box, &QLineEdit::textChanged, top, [this, index] {
-            impl_->on_event(index);
-          });
+          QObject::connect(box, &QLineEdit::textChanged, top,
+                           [this, index] { impl_->on_event(index); });
         }
         w = box;
         break;
@@ -205,7 +234,7 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
         break;
       }
       case ControlKind::OptionButton: {
-        auto* option = new QRadioButton(caption, top);
+        auto* option = new OptionButton(caption, top, d.focus_request);
         option->setChecked(c.selected);
         // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
         if (c.has_handler) {
@@ -238,9 +267,8 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls,
   // Focus order by the table's tab index.
   std::vector<std::size_t> order(controls.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return controls[a].tab < controls[b].tab;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return controls[a].tab < controls[b].tab; });
   for (std::size_t k = 1; k < order.size(); ++k) {
     QWidget::setTabOrder(d.widgets[order[k - 1]], d.widgets[order[k]]);
   }
@@ -280,7 +308,8 @@ void Window::set_text(int control, std::string_view text) {
 }
 
 void Window::set_focus(int control) {
-  impl_->widgets[static_cast<std::size_t>(control)]->setFocus(Qt::OtherFocusReason);
+  impl_->focus_request = impl_->widgets[static_cast<std::size_t>(control)];
+  impl_->focus_request->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::set_selected(int control, bool selected) {
@@ -297,8 +326,7 @@ void Window::set_selected(int control, bool selected) {
 }
 
 bool Window::selected(int control) const {
-  return static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)])
-      ->isChecked();
+  return static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)])->isChecked();
 }
 
 PlotTarget& Window::picture(int control) {
@@ -349,7 +377,9 @@ QWidget* widget(Window& window, int control) {
   return window.impl().widgets[static_cast<std::size_t>(control)];
 }
 
-QWidget* top_level(Window& window) { return window.impl().top.get(); }
+QWidget* top_level(Window& window) {
+  return window.impl().top.get();
+}
 
 const QImage& picture_image(Window& window, int control) {
   return window.impl().pictures[static_cast<std::size_t>(control)]->image();

@@ -1,5 +1,4 @@
 #include <QTest>
-
 #include <cmath>
 
 #include "geometry/roche.h"
@@ -80,8 +79,8 @@ TEST_F(WindowTest, TypingIntoTheMassRatioClosesTheSecondStageOnly) {
   const QImage image = plot();
   const RocheModel before = model();
   QTest::keyClicks(widget(C::Text1), "5");
-  for (C c : {C::Command2, C::Command3, C::Command4, C::Command5, C::Text14, C::Option2,
-              C::Label14, C::Command10}) {
+  for (C c : {C::Command2, C::Command3, C::Command4, C::Command5, C::Text14, C::Option2, C::Label14,
+              C::Command10}) {
     EXPECT_FALSE(visible(c));
   }
   EXPECT_EQ(text(C::Text1), "0.35");
@@ -115,16 +114,15 @@ TEST_F(WindowTest, CriticalSurfacesInThePlot) {
   const QImage& image = plot();
   // Points named for the rays at 0, 90 and 180 degrees, and the lone outer point.
   const double black_points[][2] = {
-      {2810, 1000}, {3490, 1000}, {980, 1000}, {900, 1000},  {1500, 1460},
-      {1500, 540},  {1500, 1500}, {1500, 500}, {2500, 1270}, {2500, 730},
-      {2500, 1310}, {2500, 690},
+      {2810, 1000}, {3490, 1000}, {980, 1000},  {900, 1000}, {1500, 1460}, {1500, 540},
+      {1500, 1500}, {1500, 500},  {2500, 1270}, {2500, 730}, {2500, 1310}, {2500, 690},
   };
   for (const auto& p : black_points) {
     EXPECT_EQ(plot_pixel(image, p[0], p[1]), black_pixel) << p[0] << "," << p[1];
   }
   // Star centres, the gap between the lobes' curves and the corners stay white.
-  const double white_points[][2] = {{1500, 1000}, {2500, 1000}, {1500, 1480}, {10, 10},
-                                    {3990, 1990}, {3200, 1000}};
+  const double white_points[][2] = {{1500, 1000}, {2500, 1000}, {1500, 1480},
+                                    {10, 10},     {3990, 1990}, {3200, 1000}};
   for (const auto& p : white_points) {
     EXPECT_EQ(plot_pixel(image, p[0], p[1]), white_pixel) << p[0] << "," << p[1];
   }

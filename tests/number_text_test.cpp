@@ -1,3 +1,5 @@
+#include "text/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <locale>
 #include <string>
-
-#include "text/number_text.h"
 
 namespace lobeview {
 namespace {

@@ -45,7 +45,9 @@ RocheModel first_stage(double q) {
 
 // Points of one ray in drawing order: index of the ray's first point in a roche_draw call
 // where every inner march stops (4 points per ray).
-std::size_t ray_start(int star, int degrees) { return 4u * (181u * star + degrees); }
+std::size_t ray_start(int star, int degrees) {
+  return 4u * (181u * star + degrees);
+}
 
 TEST(RayScan, RadiusChainAndStopTest) {
   const RocheModel model = first_stage(0.3);

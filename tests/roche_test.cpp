@@ -1,9 +1,10 @@
+#include "geometry/roche.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "geometry/roche.h"
 #include "geometry/scans.h"
 #include "text/number_text.h"
 
@@ -21,9 +22,9 @@ TEST(Omega, ValuesAtKnownPoints) {
     double q, x, y, z, expected;
   };
   const Case cases[] = {
-      {1.0, 0.5, 0.0, 0.0, 3.75},          {0.3, 0.5, 0.0, 0.0, 2.6125},
-      {0.3, -0.5, 0.0, 0.0, 2.5125},       {0.3, 2.0, 0.0, 0.0, 2.8},
-      {0.3, 0.0, 0.5, 0.0, 2.4308281573},  {0.3, 0.0, 0.0, 0.5, 2.2683281573},
+      {1.0, 0.5, 0.0, 0.0, 3.75},         {0.3, 0.5, 0.0, 0.0, 2.6125},
+      {0.3, -0.5, 0.0, 0.0, 2.5125},      {0.3, 2.0, 0.0, 0.0, 2.8},
+      {0.3, 0.0, 0.5, 0.0, 2.4308281573}, {0.3, 0.0, 0.0, 0.5, 2.2683281573},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(omega(model_for(c.q), c.x, c.y, c.z), c.expected, 1e-10)
@@ -49,12 +50,22 @@ TEST(Round3, HalvesGoUpAndOthersToNearest) {
 
 TEST(Model, FreshRecordIsAllZero) {
   const RocheModel model;
-  const double fields[] = {model.mass_ratio,         model.x_l1,      model.x_l2,
-                           model.omega_inner,        model.omega_outer, model.back1,
-                           model.side1,              model.pole1,     model.back2,
-                           model.side2,              model.pole2,     model.fill_out,
-                           model.surface_potential1, model.surface_potential2,
-                           model.side1_max,          model.side2_max};
+  const double fields[] = {model.mass_ratio,
+                           model.x_l1,
+                           model.x_l2,
+                           model.omega_inner,
+                           model.omega_outer,
+                           model.back1,
+                           model.side1,
+                           model.pole1,
+                           model.back2,
+                           model.side2,
+                           model.pole2,
+                           model.fill_out,
+                           model.surface_potential1,
+                           model.surface_potential2,
+                           model.side1_max,
+                           model.side2_max};
   for (double f : fields) EXPECT_EQ(f, 0.0);
   EXPECT_EQ(model.config_mode, ConfigMode::Detached);
 }
@@ -198,8 +209,8 @@ TEST(Contact, NegativeFillOutShrinksBothStars) {
   RocheModel smallest = lobes;
   smallest.fill_out = -1.0;
   contact(smallest);
-  for (auto field : {&RocheModel::back1, &RocheModel::side1, &RocheModel::pole1,
-                     &RocheModel::back2, &RocheModel::side2, &RocheModel::pole2}) {
+  for (auto field : {&RocheModel::back1, &RocheModel::side1, &RocheModel::pole1, &RocheModel::back2,
+                     &RocheModel::side2, &RocheModel::pole2}) {
     EXPECT_LT(smaller.*field, lobes.*field);
     EXPECT_LT(smallest.*field, smaller.*field);
   }

@@ -16,16 +16,24 @@ void WindowTest::SetUp() {
   ASSERT_TRUE(QTest::qWaitForWindowActive(platform::top_level(form_->window())));
 }
 
-void WindowTest::TearDown() { form_.reset(); }
+void WindowTest::TearDown() {
+  form_.reset();
+}
 
-QWidget* WindowTest::widget(Control c) { return platform::widget(form_->window(), index_of(c)); }
+QWidget* WindowTest::widget(Control c) {
+  return platform::widget(form_->window(), index_of(c));
+}
 
 std::string WindowTest::text(Control c) {
   return static_cast<QLineEdit*>(widget(c))->text().toStdString();
 }
 
-bool WindowTest::visible(Control c) { return !widget(c)->isHidden(); }
-bool WindowTest::enabled(Control c) { return widget(c)->isEnabled(); }
+bool WindowTest::visible(Control c) {
+  return !widget(c)->isHidden();
+}
+bool WindowTest::enabled(Control c) {
+  return widget(c)->isEnabled();
+}
 bool WindowTest::selected(Control c) {
   return static_cast<QRadioButton*>(widget(c))->isChecked();
 }
@@ -56,7 +64,9 @@ void WindowTest::press_key(Control c, int key) {
   QTest::keyClick(widget(c), static_cast<Qt::Key>(key));
 }
 
-QWidget* WindowTest::focus() { return QApplication::focusWidget(); }
+QWidget* WindowTest::focus() {
+  return QApplication::focusWidget();
+}
 
 void WindowTest::first_stage(const std::string& mass_ratio) {
   type(Control::Text1, mass_ratio);

@@ -84,7 +84,9 @@ const Layout layout[] = {
     {C::Command5, "Command5", 'b', "Calculation", 6240, 7320, 1695, 375, false, true, 41},
 };
 
-int pixels(int twips) { return (twips + 7) / 15; }
+int pixels(int twips) {
+  return (twips + 7) / 15;
+}
 
 std::string caption_of(QWidget* w) {
   if (auto* box = qobject_cast<QLineEdit*>(w)) return box->text().toStdString();
@@ -109,8 +111,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w->objectName().toStdString(), l.name);
     EXPECT_EQ(kind_of(w), l.kind);
     EXPECT_EQ(caption_of(w), l.caption);
-    EXPECT_EQ(w->geometry(), QRect(pixels(l.left), pixels(l.top), pixels(l.width),
-                                   pixels(l.height)));
+    EXPECT_EQ(w->geometry(),
+              QRect(pixels(l.left), pixels(l.top), pixels(l.width), pixels(l.height)));
     EXPECT_EQ(visible(l.id), l.shown);
     EXPECT_EQ(enabled(l.id), l.enabled);
     // Everything a user can operate has a name a screen reader can speak.

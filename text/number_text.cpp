@@ -10,8 +10,12 @@ namespace lobeview {
 
 namespace {
 
-bool ignored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool ignored(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The longest leading decimal number of a text, with the ignored characters taken out.
 struct NumberParts {

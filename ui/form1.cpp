@@ -26,9 +26,9 @@ std::vector<platform::ControlSpec> control_specs() {
 
 // The second-stage panel, in the order it is hidden.
 constexpr std::array second_stage_panel = {
-    C::Label11,  C::Label12,  C::Label13,  C::Label14,  C::Label15,  C::Label16,  C::Label17,
-    C::Label18,  C::Text12,   C::Text13,   C::Text14,   C::Text15,   C::Text16,   C::Option1,
-    C::Option2,  C::Command5, C::Command6, C::Command7, C::Command8, C::Command9, C::Command10,
+    C::Label11,   C::Label12,   C::Label13,   C::Label14,   C::Label15,   C::Label16,  C::Label17,
+    C::Label18,   C::Text12,    C::Text13,    C::Text14,    C::Text15,    C::Text16,   C::Option1,
+    C::Option2,   C::Command5,  C::Command6,  C::Command7,  C::Command8,  C::Command9, C::Command10,
     C::Command11, C::Command12, C::Command13, C::Command14, C::Command15,
 };
 
@@ -47,35 +47,69 @@ struct StepperRow {
   bool closes_second_stage;
 };
 
-constexpr bool below_one_thousandth(const RocheModel&, double v) { return v < 0.001; }
-constexpr double one_thousandth(const RocheModel&) { return 0.001; }
-constexpr bool above_side1_max(const RocheModel& m, double v) { return v > m.side1_max; }
-constexpr double side1_max(const RocheModel& m) { return m.side1_max; }
-constexpr bool above_side2_max(const RocheModel& m, double v) { return v > m.side2_max; }
-constexpr double side2_max(const RocheModel& m) { return m.side2_max; }
-constexpr bool below_zero(const RocheModel&, double v) { return v < 0.0; }
-constexpr double zero(const RocheModel&) { return 0.0; }
-constexpr bool above_one(const RocheModel&, double v) { return v > 1.0; }
-constexpr double one(const RocheModel&) { return 1.0; }
+constexpr bool below_one_thousandth(const RocheModel&, double v) {
+  return v < 0.001;
+}
+constexpr double one_thousandth(const RocheModel&) {
+  return 0.001;
+}
+constexpr bool above_side1_max(const RocheModel& m, double v) {
+  return v > m.side1_max;
+}
+constexpr double side1_max(const RocheModel& m) {
+  return m.side1_max;
+}
+constexpr bool above_side2_max(const RocheModel& m, double v) {
+  return v > m.side2_max;
+}
+constexpr double side2_max(const RocheModel& m) {
+  return m.side2_max;
+}
+constexpr bool below_zero(const RocheModel&, double v) {
+  return v < 0.0;
+}
+constexpr double zero(const RocheModel&) {
+  return 0.0;
+}
+constexpr bool above_one(const RocheModel&, double v) {
+  return v > 1.0;
+}
+constexpr double one(const RocheModel&) {
+  return 1.0;
+}
 // Zero itself is replaced too, and by 0.01 rather than by the limit.
-constexpr bool at_or_below_zero(const RocheModel&, double v) { return v <= 0.0; }
-constexpr double one_hundredth(const RocheModel&) { return 0.01; }
-constexpr bool above_max_mass_ratio(const RocheModel&, double v) { return v > max_mass_ratio; }
-constexpr double max_mass_ratio_value(const RocheModel&) { return max_mass_ratio; }
+constexpr bool at_or_below_zero(const RocheModel&, double v) {
+  return v <= 0.0;
+}
+constexpr double one_hundredth(const RocheModel&) {
+  return 0.01;
+}
+constexpr bool above_max_mass_ratio(const RocheModel&, double v) {
+  return v > max_mass_ratio;
+}
+constexpr double max_mass_ratio_value(const RocheModel&) {
+  return max_mass_ratio;
+}
 
 constexpr StepperRow steppers[] = {
-    {C::Command6, C::Text12, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3, false},
+    {C::Command6, C::Text12, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3,
+     false},
     {C::Command7, C::Text12, &RocheModel::side1, +0.001, above_side1_max, side1_max, 3, false},
-    {C::Command8, C::Text13, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3, false},
+    {C::Command8, C::Text13, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3,
+     false},
     {C::Command9, C::Text13, &RocheModel::side2, +0.001, above_side2_max, side2_max, 3, false},
-    {C::Command10, C::Text14, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3, false},
+    {C::Command10, C::Text14, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3,
+     false},
     {C::Command11, C::Text14, &RocheModel::side1, +0.001, above_side1_max, side1_max, 3, false},
-    {C::Command12, C::Text15, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3, false},
+    {C::Command12, C::Text15, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3,
+     false},
     {C::Command13, C::Text15, &RocheModel::side2, +0.001, above_side2_max, side2_max, 3, false},
     {C::Command14, C::Text16, &RocheModel::fill_out, -0.01, below_zero, zero, 2, false},
     {C::Command15, C::Text16, &RocheModel::fill_out, +0.01, above_one, one, 2, false},
-    {C::Command16, C::Text1, &RocheModel::mass_ratio, -0.01, at_or_below_zero, one_hundredth, 2, true},
-    {C::Command17, C::Text1, &RocheModel::mass_ratio, +0.01, above_max_mass_ratio, max_mass_ratio_value, 2, true},
+    {C::Command16, C::Text1, &RocheModel::mass_ratio, -0.01, at_or_below_zero, one_hundredth, 2,
+     true},
+    {C::Command17, C::Text1, &RocheModel::mass_ratio, +0.01, above_max_mass_ratio,
+     max_mass_ratio_value, 2, true},
 };
 
 // A side radius held under its limit. The limit bounds the magnitude: the potential is symmetric
@@ -92,8 +126,8 @@ SideInput capped_side(double typed, double limit) {
 
 std::string side_refusal(int star, double limit) {
   std::string text = "The star" + std::to_string(star) +
-                     " side radius must be greater than 0 and at most " +
-                     format_number(limit, 3) + ", the side radius of its Roche lobe.";
+                     " side radius must be greater than 0 and at most " + format_number(limit, 3) +
+                     ", the side radius of its Roche lobe.";
   if (limit <= 0.0) text += " At this mass ratio that lobe is too small to measure.";
   return text;
 }
@@ -337,17 +371,41 @@ void Form1::run_stepper(Control button) {
   }
 }
 
-void Form1::Command6_Click() { run_stepper(C::Command6); }
-void Form1::Command7_Click() { run_stepper(C::Command7); }
-void Form1::Command8_Click() { run_stepper(C::Command8); }
-void Form1::Command9_Click() { run_stepper(C::Command9); }
-void Form1::Command10_Click() { run_stepper(C::Command10); }
-void Form1::Command11_Click() { run_stepper(C::Command11); }
-void Form1::Command12_Click() { run_stepper(C::Command12); }
-void Form1::Command13_Click() { run_stepper(C::Command13); }
-void Form1::Command14_Click() { run_stepper(C::Command14); }
-void Form1::Command15_Click() { run_stepper(C::Command15); }
-void Form1::Command16_Click() { run_stepper(C::Command16); }
-void Form1::Command17_Click() { run_stepper(C::Command17); }
+void Form1::Command6_Click() {
+  run_stepper(C::Command6);
+}
+void Form1::Command7_Click() {
+  run_stepper(C::Command7);
+}
+void Form1::Command8_Click() {
+  run_stepper(C::Command8);
+}
+void Form1::Command9_Click() {
+  run_stepper(C::Command9);
+}
+void Form1::Command10_Click() {
+  run_stepper(C::Command10);
+}
+void Form1::Command11_Click() {
+  run_stepper(C::Command11);
+}
+void Form1::Command12_Click() {
+  run_stepper(C::Command12);
+}
+void Form1::Command13_Click() {
+  run_stepper(C::Command13);
+}
+void Form1::Command14_Click() {
+  run_stepper(C::Command14);
+}
+void Form1::Command15_Click() {
+  run_stepper(C::Command15);
+}
+void Form1::Command16_Click() {
+  run_stepper(C::Command16);
+}
+void Form1::Command17_Click() {
+  run_stepper(C::Command17);
+}
 
 }  // namespace lobeview

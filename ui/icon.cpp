@@ -11,10 +11,22 @@ namespace {
 
 // The 16 standard colours; the icon uses black, red, yellow and white.
 constexpr std::array<Rgb, 16> standard_colours = {{
-    {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
-    {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {128, 0, 0},
+    {0, 128, 0},
+    {128, 128, 0},
+    {0, 0, 128},
+    {128, 0, 128},
+    {0, 128, 128},
+    {192, 192, 192},
+    {128, 128, 128},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {0, 0, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 constexpr std::uint8_t outline = 0;
 constexpr std::uint8_t envelope = 9;
@@ -51,8 +63,8 @@ platform::IconImage lobe_icon() {
       if (!inside(px, py)) continue;
       const auto i = static_cast<std::size_t>(py * size + px);
       icon.opaque[i] = true;
-      const bool edge = !inside(px - 1, py) || !inside(px + 1, py) || !inside(px, py - 1) ||
-                        !inside(px, py + 1);
+      const bool edge =
+          !inside(px - 1, py) || !inside(px + 1, py) || !inside(px, py - 1) || !inside(px, py + 1);
       const double level = potential_at(px, py) - model.omega_inner;
       icon.pixels[i] = edge ? outline : level > 2.0 ? centre : level > 0.4 ? core : envelope;
     }
