@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "geometry/roche.h"
 #include "geometry/roche_model.h"
+#include "geometry/scans.h"
 #include "plot/plot_target.h"
 
 namespace lobeview {
@@ -49,6 +52,48 @@ RayPoint ray_scan(const RocheModel& model, double x0, double s, double c, double
 
 // Plots the model point (x, 0, z) and its mirror across the line of centres.
 void plot_pair(PlotTarget& target, double x, double z, Rgb colour);
+
+inline constexpr double star_centres[] = {0.0, 1.0};
+
+template <class Potential>
+void roche_draw_with(const RocheModel& model, PlotTarget& target, Potential&& potential) {
+  target.set_busy_pointer(true);
+  target.fill_rect(0.0, 0.0, plot_width, plot_height, bright_white);
+  for (const double x0 : star_centres) {
+    for (int d = 0; d < rays_per_star; ++d) {
+      const RayDirection ray = ray_direction(d);
+      const RayPoint inner =
+          ray_scan_with(potential, x0, ray.s, ray.c, radius_step, model.omega_inner);
+      plot_pair(target, inner.x, inner.z, black);
+      if (!inner.stopped) continue;
+      // The outer march goes on along the same radius chain from the inner stop.
+      const RayPoint outer = ray_scan_with(potential, x0, ray.s, ray.c, inner.r, model.omega_outer);
+      plot_pair(target, outer.x, outer.z, black);
+    }
+  }
+  target.set_busy_pointer(false);
+}
+
+std::string star_caption(int star, double surface_potential);
+
+template <class Potential>
+void roche_draw_star_with(const RocheModel& model, PlotTarget& target, Potential&& potential) {
+  target.set_busy_pointer(true);
+  // The white point moves the text position to the top-left corner.
+  target.plot_point(0.0F, 0.0F, bright_white);
+  target.print_line(star_caption(1, model.surface_potential1));
+  target.print_line(star_caption(2, model.surface_potential2));
+  const double thresholds[] = {model.surface_potential1, model.surface_potential2};
+  for (int star = 0; star < 2; ++star) {
+    for (int d = 0; d < rays_per_star; ++d) {
+      const RayDirection ray = ray_direction(d);
+      const RayPoint point =
+          ray_scan_with(potential, star_centres[star], ray.s, ray.c, radius_step, thresholds[star]);
+      plot_pair(target, point.x, point.z, light_red);
+    }
+  }
+  target.set_busy_pointer(false);
+}
 
 // Erases the plot area and draws the inner and outer critical surfaces in black.
 void roche_draw(const RocheModel& model, PlotTarget& target);
