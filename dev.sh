@@ -19,7 +19,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick xauth
+  xvfb xdotool x11-utils xclip imagemagick xauth
   dbus at-spi2-core python3-pyatspi
   locales
 )

@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/qt_access.h"
 
@@ -213,6 +214,7 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls, co
       }
       case ControlKind::TextBox: {
         auto* box = new QLineEdit(caption, top);
+        box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
         if (c.background == Background::Grey) {
           QPalette p = box->palette();
           p.setColor(QPalette::Base, window_grey);

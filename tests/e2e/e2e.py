@@ -1,0 +1,466 @@
+#!/usr/bin/python3
+"""End-to-end scenarios for the real lobeview binary.
+
+Each scenario starts the program in its own Xvfb server, drives it with real X input events
+(xdotool: clicks, typing, keys), reads box texts, visibility, enabled states and focus through
+the accessibility bus (AT-SPI) and the plot from a screenshot.
+
+Usage: python3 tests/e2e/e2e.py BINARY [--scale N] [--only NAME]
+The script runs itself in a private D-Bus session with a private runtime folder, so that several
+runs side by side each have an accessibility bus of their own.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+if "LOBEVIEW_E2E_RUNTIME" not in os.environ:
+    runtime = tempfile.mkdtemp(prefix="lobeview-e2e-")
+    os.environ.update({"XDG_RUNTIME_DIR": runtime, "LOBEVIEW_E2E_RUNTIME": runtime})
+    os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
+
+import pyatspi  # noqa: E402 (after the session exists)
+
+PLOT_BORDER = 2  # logical pixels of the plot area's sunken border
+WINDOW_SIZE = (536, 524)  # logical pixels of the client area
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, message, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if predicate():
+                return
+        except Exception:  # the accessibility tree may be mid-update
+            pass
+        time.sleep(0.05)
+    raise Failure("timed out: " + message)
+
+
+class Screen:
+    """An Xvfb server of its own, on a free display number."""
+
+    def __init__(self, width=1280, height=1024):
+        self.size = (width, height)
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        check(number, "Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Image:
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+
+class App:
+    """The running program, seen through X and the accessibility bus."""
+
+    def __init__(self, binary, screen, scale, extra_env=None):
+        self.screen = screen
+        self.scale = scale
+        env = dict(os.environ)
+        env.update({"DISPLAY": screen.display, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                    "QT_QPA_PLATFORM": "xcb"})
+        env.pop("QT_SCALE_FACTOR", None)
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        env.update(extra_env or {})
+        self.env = env
+        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.nodes = {}
+        wait_for(self._find, "the window on the accessibility bus", timeout=20)
+        self.window_id = self._x_window()
+        self.xdotool("mousemove", *self.centre("mass ratio"))
+
+    def _find(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is None or app.name != "lobeview" or app.get_process_id() != self.process.pid:
+                continue
+            frame = app.getChildAtIndex(0)
+            nodes = {}
+            for j in range(frame.childCount):
+                node = frame.getChildAtIndex(j)
+                if node.getRoleName() != "label":
+                    nodes[node.name] = node
+            if len(nodes) == 36:  # every box, button, option button and the plot area
+                self.frame = frame
+                self.nodes = nodes
+                return True
+        return False
+
+    def _x_window(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                              "--name", "Lobeview"], env=self.env, capture_output=True,
+                             text=True).stdout.split()
+        check(out, "no X window for the program")
+        return out[0]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    # what the window shows
+    def node(self, name):
+        return self.nodes[name]
+
+    def text(self, name):
+        return self.node(name).queryText().getText(0, -1)
+
+    def states(self, name):
+        return self.node(name).getState()
+
+    def showing(self, name):
+        return self.states(name).contains(pyatspi.STATE_SHOWING)
+
+    def enabled(self, name):
+        return self.states(name).contains(pyatspi.STATE_ENABLED)
+
+    def focused(self, name):
+        return self.states(name).contains(pyatspi.STATE_FOCUSED)
+
+    def checked(self, name):
+        return self.states(name).contains(pyatspi.STATE_CHECKED)
+
+    def extents(self, name):
+        """Screen pixels; the toolkit reports logical pixels to the accessibility bus."""
+        e = self.node(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x * self.scale, e.y * self.scale, e.width * self.scale, e.height * self.scale
+
+    def centre(self, name):
+        x, y, w, h = self.extents(name)
+        return x + w // 2, y + h // 2
+
+    # real input
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
+
+    def click(self, name):
+        check(self.showing(name) and self.enabled(name), f"{name} cannot be clicked")
+        self.xdotool("mousemove", *self.centre(name), "click", "1")
+        self.settle()
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+        self.settle()
+
+    def type(self, name, text):
+        self.click(name)
+        self.key("ctrl+a", "BackSpace")
+        if text:
+            self.xdotool("type", "--delay", "2", "--", text)
+        wait_for(lambda: self.text(name) == text, f"{name} to read {text!r}")
+
+    def paste(self, name, text):
+        self.click(name)
+        self.key("ctrl+a")
+        with tempfile.NamedTemporaryFile("w", delete=False) as f:
+            f.write(text)
+        clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", f.name], env=self.env)
+        clip.wait(timeout=30)
+        os.unlink(f.name)
+        self.key("ctrl+v")
+        if len(text) < 1000:
+            wait_for(lambda: self.text(name) == text, f"the paste into {name}")
+        else:
+            wait_for(lambda: self.node(name).queryText().characterCount == len(text),
+                     f"the paste into {name}", timeout=60)
+
+    def settle(self):
+        # A round trip through the program's event loop: it answers only after the input queued
+        # before it has been handled.
+        time.sleep(0.1)
+        self.frame.name  # noqa: B018 (the query itself is the synchronisation)
+
+    # the plot
+    def screenshot(self):
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                             capture_output=True, check=True).stdout
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", raw)
+        width, height = int(match.group(1)), int(match.group(2))
+        return Image(width, height, raw[match.end():])
+
+    def plot_pixel(self, image, x, y):
+        """The screen pixel of plot coordinates (x, y), mapped as the plot area maps them."""
+        left, top, width, height = self.extents("cross-section plot")
+        border = PLOT_BORDER * self.scale
+        surface_w, surface_h = width - 2 * border, height - 2 * border
+        px = left + border + int(x * surface_w // 4000)
+        py = top + border + int(y * surface_h // 2000)
+        return image.pixel(px, py)
+
+
+BLACK, WHITE, RED = (0, 0, 0), (255, 255, 255), (255, 0, 0)
+RESULT_BOXES = ["L1", "omega inner", "L2", "omega outer", "star1 back", "star1 side",
+                "star1 pole", "star2 back", "star2 side", "star2 pole"]
+INPUT_BOXES = ["mass ratio", "detached star1 side", "detached star2 side",
+               "semi detach star1 side", "semi detach star2 side", "fill out"]
+CONFIG_BUTTONS = ["detached", "semi detach", "contact"]
+
+
+def all_texts(app):
+    return {name: app.text(name) for name in RESULT_BOXES + INPUT_BOXES}
+
+
+def check_finite(app):
+    for name, text in all_texts(app).items():
+        check(not re.search(r"nan|inf", text, re.I), f"{name} shows {text[:40]!r}")
+
+
+def expect_texts(app, expected):
+    for name, text in expected.items():
+        wait_for(lambda: app.text(name) == text, f"{name} to show {text} (shows {app.text(name)})")
+
+
+# --- scenarios -------------------------------------------------------------------------------
+
+def scenario_start(app):
+    """A fixed, centred window; the tab order at start; Enter starts nothing."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", app.window_id], env=app.env,
+                              capture_output=True, text=True).stdout
+    x, y = map(int, re.search(r"Position: (-?\d+),(-?\d+)", geometry).groups())
+    w, h = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+    check((w, h) == (WINDOW_SIZE[0] * app.scale, WINDOW_SIZE[1] * app.scale),
+          f"window size {w}x{h}")
+    sw, sh = app.screen.size
+    check(abs(x - (sw - w) // 2) <= 1 and abs(y - (sh - h) // 2) <= 1, f"window at {x},{y}")
+    hints = subprocess.run(["xprop", "-id", app.window_id, "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS"],
+                           env=app.env, capture_output=True, text=True).stdout
+    check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
+          "the window can be resized: " + hints)
+    motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)", hints)
+    check(motif, "no window-manager hints")
+    flags, functions, decorations = [int(v, 0) for v in motif.group(1).split(",")[:3]]
+    if flags & 1:  # functions given: neither minimise (8) nor maximise (16)
+        check(functions & (8 | 16) == 0, f"window functions {functions:#x}")
+    if flags & 2:  # decorations given: no minimise (32) or maximise (64) button
+        check(decorations & (32 | 64) == 0, f"window decorations {decorations:#x}")
+
+    wait_for(lambda: app.focused("mass ratio"), "focus in the mass-ratio box")
+    for name in ["Calculation", "decrease mass ratio", "increase mass ratio", "mass ratio"]:
+        app.key("Tab")
+        wait_for(lambda: app.focused(name), f"Tab to reach {name}")
+    app.key("Return")
+    app.key("KP_Enter")
+    app.key("Escape")
+    check(app.text("L1") == "0.00000", "Enter started a calculation")
+    check(not any(app.showing(b) for b in CONFIG_BUTTONS), "configuration buttons shown")
+
+
+def scenario_request(app):
+    """The first stage for 0.3, then the semi-detached request, with the plot on screen."""
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621", "omega inner": "2.46623", "L2": "1.499",
+                       "omega outer": "2.27916", "star1 back": "0.515", "star1 side": "0.490",
+                       "star1 pole": "0.456", "star2 back": "0.305", "star2 side": "0.272",
+                       "star2 pole": "0.261"})
+    wait_for(lambda: all(app.showing(b) for b in CONFIG_BUTTONS), "configuration buttons")
+    time.sleep(0.3)
+    shot = app.screenshot()
+    for point in [(2810, 1000), (3490, 1000), (980, 1000), (1500, 1460), (1500, 540),
+                  (1500, 1500), (2500, 1270), (2500, 1310)]:
+        check(app.plot_pixel(shot, *point) == BLACK, f"no black curve at {point}")
+    for point in [(1500, 1000), (2500, 1000), (3200, 1000), (20, 1900)]:
+        check(app.plot_pixel(shot, *point) == WHITE, f"not white at {point}")
+    # Sharp at any scale: every pixel of the drawing surface is pure black or pure white.
+    left, top, width, height = app.extents("cross-section plot")
+    border = PLOT_BORDER * app.scale
+    for y in range(top + border, top + height - border):
+        row = shot.data[(y * shot.width + left + border) * 3:(y * shot.width + left + width - border) * 3]
+        check(set(row) <= {0, 255}, f"blurred plot pixels in row {y}")
+
+    app.click("semi detach")
+    expect_texts(app, {"semi detach star1 side": "0.490", "semi detach star2 side": "0.272"})
+    check(app.focused("semi detach star1 side"), "focus not in the star1 side box")
+    check(not app.enabled("semi detach star2 side"), "star2 side box enabled")
+    check(app.checked("star2 fills its Roche lobe"), "star 2 does not fill its lobe")
+    app.key("ctrl+a")
+    app.xdotool("type", "--", "0.3")
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"star1 side": "0.300", "star2 back": "0.305", "star2 side": "0.272",
+                       "star2 pole": "0.261", "semi detach star1 side": "0.3"})
+    time.sleep(0.3)
+    shot = app.screenshot()
+    check(app.plot_pixel(shot, 2500, 1270) == RED, "star 2 does not cover its lobe in red")
+    check(app.plot_pixel(shot, 1500, 1300) == RED, "no red star 1 at its side radius")
+    check(app.plot_pixel(shot, 1500, 1460) == BLACK, "the critical surface is gone")
+
+
+def scenario_configurations(app):
+    """Each configuration of the second stage, with its cap and write-back, and a few steppers."""
+    app.click("Calculation")
+    wait_for(lambda: app.showing("detached"), "configuration buttons")
+
+    app.click("detached")
+    check(app.focused("detached star1 side"), "focus not in the detached star1 side")
+    app.type("detached star1 side", "0.6")
+    app.type("detached star2 side", "-0.1")
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"detached star1 side": "0.490", "detached star2 side": "-0.1",
+                       "star1 side": "0.490", "star2 side": "0.100"})
+    app.click("decrease detached star1 side")
+    expect_texts(app, {"detached star1 side": "0.489"})
+    app.click("increase detached star2 side")
+    expect_texts(app, {"detached star2 side": "-0.099"})
+
+    app.click("semi detach")
+    app.click("star1 fills its Roche lobe")
+    wait_for(lambda: app.focused("semi detach star2 side"), "focus to the star2 side")
+    check(not app.enabled("semi detach star1 side"), "star1 side still editable")
+    check(app.showing("increase semi detach star2 side"), "star2 steppers hidden")
+    check(not app.showing("increase semi detach star1 side"), "star1 steppers shown")
+    app.type("semi detach star2 side", "0.2")
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"star1 back": "0.515", "star1 side": "0.490", "star2 side": "0.200"})
+
+    app.click("contact")
+    check(app.focused("fill out"), "focus not in the fill-out box")
+    app.type("fill out", "1.5")
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"fill out": "1.0"})
+    app.click("decrease fill out")
+    expect_texts(app, {"fill out": "0.99"})
+
+    app.click("increase mass ratio")
+    expect_texts(app, {"mass ratio": "0.31"})
+    wait_for(lambda: not any(app.showing(n) for n in CONFIG_BUTTONS + ["fill out"]),
+             "the second stage to close")
+    check_finite(app)
+
+
+HOSTILE = [
+    ("", "refused"), ("abc", "refused"), ("0,3", "refused"), ("-1E999", "refused"),
+    ("1E-400", "refused"), ("\u0663", "refused"), ("1E999", "0.999"), ("0.999", "0.999"),
+    ("0.9991", "0.999"), ("1E-11", "accepted"), ("9.99E-12", "refused"), ("0", "refused"),
+]
+
+
+def scenario_hostile(app):
+    """Bad and extreme input through the real window: defined results, nothing lost."""
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621"})
+    kept = all_texts(app)
+    for typed, outcome in HOSTILE:
+        if typed.isascii():
+            app.type("mass ratio", typed)
+        else:  # no key of the test keyboard types it
+            app.paste("mass ratio", typed)
+        app.click("Calculation")
+        check(app.alive(), f"crashed on {typed!r}")
+        if outcome == "refused":
+            time.sleep(0.1)
+            now = all_texts(app)
+            check(now["mass ratio"] == typed, f"the box lost {typed!r}")
+            now["mass ratio"] = kept["mass ratio"]
+            check(now == kept, f"{typed!r} changed results")
+            check(not app.showing("detached"), f"{typed!r} opened the second stage")
+            description = app.node("mass ratio").description
+            check("1E-11" in description, f"no reason given for {typed!r}: {description!r}")
+        elif outcome == "accepted":
+            wait_for(lambda: app.showing("detached"), f"{typed!r} accepted")
+            check(app.node("mass ratio").description == "", "a stale refusal remains")
+        else:
+            expect_texts(app, {"mass ratio": outcome, "L1": "0.500"})
+        if outcome != "refused":
+            kept = all_texts(app)
+        check_finite(app)
+
+    # Control characters among the digits: tabs are ignored, the bell ends the number.
+    app.paste("mass ratio", "0\t.3\x07 9")
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621"})
+
+    # A megabyte pasted into the mass ratio and into a side box.
+    app.click("detached")
+    big = "0.2" + "7" * (1 << 20)
+    app.paste("detached star1 side", big)
+    start = time.monotonic()
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"star1 side": "0.278"})
+    check(time.monotonic() - start < 10, "a long side text stalls the window")
+    app.paste("mass ratio", "0.3" + "0" * (1 << 20) + "1")
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621", "omega inner": "2.46623"})
+    # Values at and just past the side limits.
+    app.click("detached")
+    for typed, shown in [("0.490", "0.490"), ("0.4901", "0.490"), ("0.272", "0.272")]:
+        app.type("detached star1 side", typed)
+        app.click("Calculation of the star surfaces")
+        expect_texts(app, {"star1 side": shown})
+    check_finite(app)
+
+
+SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--only", default="")
+    args = parser.parse_args()
+
+    passed = failed = 0
+    for scenario in SCENARIOS:
+        if args.only and args.only not in scenario.__name__:
+            continue
+        screen = Screen(1280 * args.scale, 1024 * args.scale)
+        app = None
+        try:
+            app = App(args.binary, screen, args.scale)
+            scenario(app)
+            check(app.alive(), "the program ended")
+            passed += 1
+            print(f"PASS {scenario.__name__}", flush=True)
+        except Exception as error:  # report every scenario, then fail the run
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {error}", flush=True)
+            if not isinstance(error, Failure):
+                traceback.print_exc()
+        finally:
+            if app:
+                app.close()
+            screen.close()
+    print(f"{passed} passed, {failed} failed")
+    shutil.rmtree(os.environ["LOBEVIEW_E2E_RUNTIME"], ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
