@@ -20,7 +20,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils xclip imagemagick xauth
-  dbus at-spi2-core python3-pyatspi
+  dbus at-spi2-core python3-pyatspi python3-xlib
   locales
 )
 
@@ -50,11 +50,41 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
+configure_and_build() {  # build-dir, then cmake options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build build -DCMAKE_BUILD_TYPE=Release
 
 if [ "$mode" = run ]; then
   exec ./build/lobeview
 fi
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+status=0
+echo "== unit, widget, soak and end-to-end tests"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs" || status=1
+
+# The same tests with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; any report
+# fails its test. The end-to-end variants of locale and scale add nothing here.
+echo "== the tests again under sanitizers"
+sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOBEVIEW_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS=$sanitize"
+ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -E 'e2e_(comma_locale|scale_2)' ||
+  status=1
+
+# The number rules under libFuzzer (clang), with the core's unit tests built by clang as well.
+echo "== fuzzing the number rules"
+configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOBEVIEW_WINDOW=OFF \
+  -DLOBEVIEW_FUZZ=ON -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=$sanitize"
+ctest --test-dir build-fuzz --no-tests=error --output-on-failure -j "$jobs" || status=1
+grep -h "^Done [0-9]* runs" build-fuzz/Testing/Temporary/LastTest.log | sed 's/^/fuzzer: /' || true
+
+if [ "$status" -ne 0 ]; then
+  echo "some tests failed" >&2
+fi
+exit "$status"

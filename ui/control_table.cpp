@@ -42,7 +42,7 @@ struct Row {
 constexpr ControlRow make(const Row& r) {
   return {r.id,
           {r.name, r.kind, r.caption, r.left, r.top, r.width, r.height, r.shown, r.enabled,
-           r.selected, r.background, r.tab, r.accessible_name, r.handler != nullptr},
+           r.selected, r.background, r.tab, r.accessible_name, false},
           r.handler};
 }
 

@@ -10,7 +10,7 @@ namespace lobeview {
 class Form1;
 
 // One row of the window's control table: where the control stands, what it shows at start and
-// which handler its event runs (none for a null handler).
+// which handler its event runs (none for a null handler; the spec's has_handler follows it).
 struct ControlRow {
   Control id;
   platform::ControlSpec spec;

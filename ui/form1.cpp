@@ -20,7 +20,10 @@ using C = Control;
 std::vector<platform::ControlSpec> control_specs() {
   std::vector<platform::ControlSpec> specs;
   specs.reserve(control_table.size());
-  for (const ControlRow& row : control_table) specs.push_back(row.spec);
+  for (const ControlRow& row : control_table) {
+    specs.push_back(row.spec);
+    specs.back().has_handler = row.handler != nullptr;
+  }
   return specs;
 }
 

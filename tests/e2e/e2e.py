@@ -96,8 +96,10 @@ class App:
             env["QT_SCALE_FACTOR"] = str(scale)
         env.update(extra_env or {})
         self.env = env
+        # A file, not a pipe: a full pipe would stall the program.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=self.errors)
         self.nodes = {}
         wait_for(self._find, "the window on the accessibility bus", timeout=20)
         self.window_id = self._x_window()
@@ -426,7 +428,31 @@ def scenario_hostile(app):
     check_finite(app)
 
 
-SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile]
+def scenario_close(app):
+    """Closing the window from the title bar ends the program cleanly (also under sanitizers)."""
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621"})
+    from Xlib import X, display, protocol
+    x = display.Display(app.screen.display)
+    window = x.create_resource_object("window", int(app.window_id))
+    protocols = x.intern_atom("WM_PROTOCOLS")
+    delete = x.intern_atom("WM_DELETE_WINDOW")
+    window.send_event(protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    x.flush()
+    x.close()
+    try:
+        code = app.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end when its window was closed")
+    app.errors.seek(0)
+    errors = app.errors.read().decode(errors="replace")
+    check("Sanitizer" not in errors and "runtime error" not in errors, errors[-3000:])
+    check(code == 0, f"the program ended with status {code}")
+
+
+SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
+             scenario_close]
 
 
 def main():
@@ -445,7 +471,7 @@ def main():
         try:
             app = App(args.binary, screen, args.scale)
             scenario(app)
-            check(app.alive(), "the program ended")
+            check(app.alive() or scenario is scenario_close, "the program ended")
             passed += 1
             print(f"PASS {scenario.__name__}", flush=True)
         except Exception as error:  # report every scenario, then fail the run
