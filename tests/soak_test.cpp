@@ -116,11 +116,9 @@ TEST_F(SoakTest, TwentyThousandRandomEvents) {
       const C c = static_cast<C>(i);
       QWidget* w = widget(c);
       if (!w->isVisible() || !w->isEnabled()) continue;
-      if (qobject_cast<QLineEdit*>(w) != nullptr) {
-        typable.push_back(c);
-      } else if (w->focusPolicy() != Qt::NoFocus) {
-        clickable.push_back(c);
-      }
+      // Any visible control can be clicked, labels and the plot included; boxes are typed into.
+      clickable.push_back(c);
+      if (qobject_cast<QLineEdit*>(w) != nullptr) typable.push_back(c);
     }
     const int kind = static_cast<int>(random() % 10);
     if (kind < 6) {

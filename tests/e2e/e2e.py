@@ -262,6 +262,12 @@ def scenario_start(app):
           f"window size {w}x{h}")
     sw, sh = app.screen.size
     check(abs(x - (sw - w) // 2) <= 1 and abs(y - (sh - h) // 2) <= 1, f"window at {x},{y}")
+    # The layout in logical pixels, whatever the scale: (left, top, width, height).
+    for name, logical in [("mass ratio", (120, 8, 49, 27)), ("Calculation", (224, 8, 89, 25)),
+                          ("cross-section plot", (0, 112, 533, 267)), ("star2 pole", (456, 80, 65, 27))]:
+        ex, ey, ew, eh = app.extents(name)
+        check((ex - x, ey - y, ew, eh) == tuple(v * app.scale for v in logical),
+              f"{name} stands at {(ex - x, ey - y, ew, eh)}")
     hints = subprocess.run(["xprop", "-id", app.window_id, "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS"],
                            env=app.env, capture_output=True, text=True).stdout
     check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
@@ -330,7 +336,7 @@ def scenario_configurations(app):
     wait_for(lambda: app.showing("detached"), "configuration buttons")
 
     app.click("detached")
-    check(app.focused("detached star1 side"), "focus not in the detached star1 side")
+    wait_for(lambda: app.focused("detached star1 side"), "focus in the detached star1 side")
     app.type("detached star1 side", "0.6")
     app.type("detached star2 side", "-0.1")
     app.click("Calculation of the star surfaces")
@@ -352,7 +358,7 @@ def scenario_configurations(app):
     expect_texts(app, {"star1 back": "0.515", "star1 side": "0.490", "star2 side": "0.200"})
 
     app.click("contact")
-    check(app.focused("fill out"), "focus not in the fill-out box")
+    wait_for(lambda: app.focused("fill out"), "focus in the fill-out box")
     app.type("fill out", "1.5")
     app.click("Calculation of the star surfaces")
     expect_texts(app, {"fill out": "1.0"})
@@ -386,14 +392,14 @@ def scenario_hostile(app):
         app.click("Calculation")
         check(app.alive(), f"crashed on {typed!r}")
         if outcome == "refused":
-            time.sleep(0.1)
+            # The reason appears at the box once the press has been handled.
+            wait_for(lambda: "1E-11" in app.node("mass ratio").description,
+                     f"a reason given for {typed!r}")
             now = all_texts(app)
             check(now["mass ratio"] == typed, f"the box lost {typed!r}")
             now["mass ratio"] = kept["mass ratio"]
             check(now == kept, f"{typed!r} changed results")
             check(not app.showing("detached"), f"{typed!r} opened the second stage")
-            description = app.node("mass ratio").description
-            check("1E-11" in description, f"no reason given for {typed!r}: {description!r}")
         elif outcome == "accepted":
             wait_for(lambda: app.showing("detached"), f"{typed!r} accepted")
             check(app.node("mass ratio").description == "", "a stale refusal remains")
