@@ -176,8 +176,8 @@ struct Window::Impl {
   QPointer<QWidget> focus_request;  // the last focus a handler asked for
 };
 
-Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls, const IconImage& icon,
-               EventHandler on_event)
+Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
+               const IconImage& icon, EventHandler on_event)
     : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.on_event = std::move(on_event);
@@ -185,8 +185,8 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls, co
                                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                  Qt::WindowCloseButtonHint);
   QWidget* top = d.top.get();
-  top->setWindowTitle(QString::fromUtf8(spec.caption));
-  top->setFixedSize(to_pixels(spec.client_width), to_pixels(spec.client_height));
+  top->setWindowTitle(QString::fromUtf8(setup.caption));
+  top->setFixedSize(to_pixels(setup.client_width), to_pixels(setup.client_height));
   QPalette palette = top->palette();
   palette.setColor(QPalette::Window, window_grey);
   top->setPalette(palette);
@@ -196,7 +196,7 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls, co
   d.widgets.resize(controls.size(), nullptr);
   d.pictures.resize(controls.size(), nullptr);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const ControlSpec& c = controls[i];
+    const ControlSetup& c = controls[i];
     const int index = static_cast<int>(i);
     const QString caption = QString::fromUtf8(c.caption);
     QWidget* w = nullptr;

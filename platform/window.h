@@ -22,7 +22,7 @@ enum class ControlKind { Button, TextBox, Label, OptionButton, PictureBox };
 enum class Background { System, Grey, White };
 
 // One control as the control table describes it. Positions and sizes are in twips.
-struct ControlSpec {
+struct ControlSetup {
   std::string_view name;
   ControlKind kind;
   std::string_view caption;
@@ -36,7 +36,7 @@ struct ControlSpec {
   bool has_handler;  // click for buttons and option buttons, change for text boxes
 };
 
-struct WindowSpec {
+struct WindowSetup {
   std::string_view caption;
   int client_width, client_height;  // twips
 };
@@ -73,7 +73,7 @@ class Window {
   // (by the user or from code), or a change of a text box's text (also when written from code).
   using EventHandler = std::function<void(int control)>;
 
-  Window(const WindowSpec& spec, std::span<const ControlSpec> controls, const IconImage& icon,
+  Window(const WindowSetup& setup, std::span<const ControlSetup> controls, const IconImage& icon,
          EventHandler on_event);
   ~Window();
   Window(const Window&) = delete;

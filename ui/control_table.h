@@ -10,15 +10,15 @@ namespace lobeview {
 class Form1;
 
 // One row of the window's control table: where the control stands, what it shows at start and
-// which handler its event runs (none for a null handler; the spec's has_handler follows it).
+// which handler its event runs (none for a null handler; the setup's has_handler follows it).
 struct ControlRow {
   Control id;
-  platform::ControlSpec spec;
+  platform::ControlSetup setup;
   void (Form1::*handler)();
 };
 
 extern const std::array<ControlRow, control_count> control_table;
 
-inline constexpr platform::WindowSpec form1_spec{"Lobeview Ver 2.10", 8040, 7860};
+inline constexpr platform::WindowSetup form1_setup{"Lobeview Ver 2.10", 8040, 7860};
 
 }  // namespace lobeview

@@ -17,14 +17,14 @@ namespace {
 
 using C = Control;
 
-std::vector<platform::ControlSpec> control_specs() {
-  std::vector<platform::ControlSpec> specs;
-  specs.reserve(control_table.size());
+std::vector<platform::ControlSetup> control_setups() {
+  std::vector<platform::ControlSetup> setups;
+  setups.reserve(control_table.size());
   for (const ControlRow& row : control_table) {
-    specs.push_back(row.spec);
-    specs.back().has_handler = row.handler != nullptr;
+    setups.push_back(row.setup);
+    setups.back().has_handler = row.handler != nullptr;
   }
-  return specs;
+  return setups;
 }
 
 // The second-stage panel, in the order it is hidden.
@@ -138,7 +138,7 @@ std::string side_refusal(int star, double limit) {
 }  // namespace
 
 Form1::Form1()
-    : window_(form1_spec, control_specs(), lobe_icon(),
+    : window_(form1_setup, control_setups(), lobe_icon(),
               [this](int control) { on_event(control); }) {}
 
 void Form1::on_event(int control) {
