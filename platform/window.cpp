@@ -69,7 +69,7 @@ class PictureBox final : public QFrame, public PlotTarget {
       auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
       std::fill(line + left, line + std::max(left, right), value);
     }
-    update();
+    schedule_repaint();
   }
 
   void plot_point(float x, float y, Rgb colour) override {
@@ -80,7 +80,7 @@ class PictureBox final : public QFrame, public PlotTarget {
     if (px < 0.0 || py < 0.0 || px >= image_.width() || py >= image_.height()) return;
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(py)));
     line[static_cast<int>(px)] = qRgb(colour.red, colour.green, colour.blue);
-    update();
+    schedule_repaint();
   }
 
   void print_line(std::string_view text) override {
@@ -95,7 +95,7 @@ class PictureBox final : public QFrame, public PlotTarget {
     painter.end();
     text_x_ = 0.0;
     text_y_ += static_cast<double>(metrics.height() * ratio / scale_y());
-    update();
+    schedule_repaint();
   }
 
   void set_busy_pointer(bool busy) override {
@@ -104,6 +104,7 @@ class PictureBox final : public QFrame, public PlotTarget {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    repaint_pending_ = false;
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.drawImage(contentsRect().topLeft(), image_);
@@ -116,8 +117,16 @@ class PictureBox final : public QFrame, public PlotTarget {
   int device_y(double y) const { return static_cast<int>(std::floor(y * scale_y())); }
   static int device_edge(double v, double scale) { return static_cast<int>(std::ceil(v * scale)); }
 
+  // A plot sets a thousand points in one go; ask for one repaint, not one per point.
+  void schedule_repaint() {
+    if (repaint_pending_) return;
+    repaint_pending_ = true;
+    update();
+  }
+
   QWidget* window_;
   QImage image_;
+  bool repaint_pending_ = false;
   double text_x_ = 0.0;
   double text_y_ = 0.0;
 };
