@@ -38,82 +38,68 @@ constexpr std::array second_stage_panel = {
 constexpr char mass_ratio_refusal[] =
     "The mass ratio must be a number from 1E-11 to 0.999; larger values are taken as 0.999.";
 
+// A limit of a stepper: a constant or one of the model's limit fields.
+struct Bound {
+  double constant;
+  double RocheModel::*field = nullptr;
+  double value(const RocheModel& m) const { return field != nullptr ? m.*field : constant; }
+};
+
+constexpr Bound side1_max{0.0, &RocheModel::side1_max};
+constexpr Bound side2_max{0.0, &RocheModel::side2_max};
+
+// Which side a stepper's limit holds; the words are strict except where marked.
+enum class LimitTest { Below, AtOrBelow, Above };
+
 // One "-" or "+" button: which box and field it steps, by how much, and the one limit it holds.
 struct StepperRow {
   Control button;
   Control box;
   double RocheModel::*field;
   double step;
-  bool (*limit_applies)(const RocheModel&, double);
-  double (*limit_value)(const RocheModel&);
+  LimitTest test;
+  Bound limit;
+  Bound value_then_set;
   int decimals;
   bool closes_second_stage;
 };
 
-constexpr bool below_one_thousandth(const RocheModel&, double v) {
-  return v < 0.001;
-}
-constexpr double one_thousandth(const RocheModel&) {
-  return 0.001;
-}
-constexpr bool above_side1_max(const RocheModel& m, double v) {
-  return v > m.side1_max;
-}
-constexpr double side1_max(const RocheModel& m) {
-  return m.side1_max;
-}
-constexpr bool above_side2_max(const RocheModel& m, double v) {
-  return v > m.side2_max;
-}
-constexpr double side2_max(const RocheModel& m) {
-  return m.side2_max;
-}
-constexpr bool below_zero(const RocheModel&, double v) {
-  return v < 0.0;
-}
-constexpr double zero(const RocheModel&) {
-  return 0.0;
-}
-constexpr bool above_one(const RocheModel&, double v) {
-  return v > 1.0;
-}
-constexpr double one(const RocheModel&) {
-  return 1.0;
-}
-// Zero itself is replaced too, and by 0.01 rather than by the limit.
-constexpr bool at_or_below_zero(const RocheModel&, double v) {
-  return v <= 0.0;
-}
-constexpr double one_hundredth(const RocheModel&) {
-  return 0.01;
-}
-constexpr bool above_max_mass_ratio(const RocheModel&, double v) {
-  return v > max_mass_ratio;
-}
-constexpr double max_mass_ratio_value(const RocheModel&) {
-  return max_mass_ratio;
-}
+constexpr double RocheModel::*side1 = &RocheModel::side1;
+constexpr double RocheModel::*side2 = &RocheModel::side2;
+constexpr double RocheModel::*fill_out = &RocheModel::fill_out;
+constexpr double RocheModel::*mass_ratio = &RocheModel::mass_ratio;
+constexpr auto below = LimitTest::Below;
+constexpr auto above = LimitTest::Above;
 
+// clang-format off
 constexpr StepperRow steppers[] = {
-    {C::Command6, C::Text12, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3,
-     false},
-    {C::Command7, C::Text12, &RocheModel::side1, +0.001, above_side1_max, side1_max, 3, false},
-    {C::Command8, C::Text13, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3,
-     false},
-    {C::Command9, C::Text13, &RocheModel::side2, +0.001, above_side2_max, side2_max, 3, false},
-    {C::Command10, C::Text14, &RocheModel::side1, -0.001, below_one_thousandth, one_thousandth, 3,
-     false},
-    {C::Command11, C::Text14, &RocheModel::side1, +0.001, above_side1_max, side1_max, 3, false},
-    {C::Command12, C::Text15, &RocheModel::side2, -0.001, below_one_thousandth, one_thousandth, 3,
-     false},
-    {C::Command13, C::Text15, &RocheModel::side2, +0.001, above_side2_max, side2_max, 3, false},
-    {C::Command14, C::Text16, &RocheModel::fill_out, -0.01, below_zero, zero, 2, false},
-    {C::Command15, C::Text16, &RocheModel::fill_out, +0.01, above_one, one, 2, false},
-    {C::Command16, C::Text1, &RocheModel::mass_ratio, -0.01, at_or_below_zero, one_hundredth, 2,
-     true},
-    {C::Command17, C::Text1, &RocheModel::mass_ratio, +0.01, above_max_mass_ratio,
-     max_mass_ratio_value, 2, true},
+    {C::Command6,  C::Text12, side1,      -0.001, below, {0.001}, {0.001}, 3, false},
+    {C::Command7,  C::Text12, side1,      +0.001, above, side1_max, side1_max, 3, false},
+    {C::Command8,  C::Text13, side2,      -0.001, below, {0.001}, {0.001}, 3, false},
+    {C::Command9,  C::Text13, side2,      +0.001, above, side2_max, side2_max, 3, false},
+    {C::Command10, C::Text14, side1,      -0.001, below, {0.001}, {0.001}, 3, false},
+    {C::Command11, C::Text14, side1,      +0.001, above, side1_max, side1_max, 3, false},
+    {C::Command12, C::Text15, side2,      -0.001, below, {0.001}, {0.001}, 3, false},
+    {C::Command13, C::Text15, side2,      +0.001, above, side2_max, side2_max, 3, false},
+    {C::Command14, C::Text16, fill_out,   -0.01,  below, {0.0}, {0.0}, 2, false},
+    {C::Command15, C::Text16, fill_out,   +0.01,  above, {1.0}, {1.0}, 2, false},
+    // Zero itself is replaced too, and by 0.01 rather than by the limit.
+    {C::Command16, C::Text1,  mass_ratio, -0.01,  LimitTest::AtOrBelow, {0.0}, {0.01}, 2, true},
+    {C::Command17, C::Text1,  mass_ratio, +0.01,  above, {max_mass_ratio}, {max_mass_ratio}, 2, true},
 };
+// clang-format on
+
+bool limit_applies(LimitTest test, double value, double limit) {
+  switch (test) {
+    case LimitTest::Below:
+      return value < limit;
+    case LimitTest::AtOrBelow:
+      return value <= limit;
+    case LimitTest::Above:
+      return value > limit;
+  }
+  return false;
+}
 
 // A side radius held under its limit. The limit bounds the magnitude: the potential is symmetric
 // in y, so a negative radius acts as its magnitude and must not escape the limit.
@@ -367,7 +353,7 @@ void Form1::run_stepper(Control button) {
     if (s.button != button) continue;
     double& field = model_.*s.field;
     field = read_box(s.box) + s.step;
-    if (s.limit_applies(model_, field)) field = s.limit_value(model_);
+    if (limit_applies(s.test, field, s.limit.value(model_))) field = s.value_then_set.value(model_);
     write_box(s.box, field, s.decimals);
     if (s.closes_second_stage) text1_change();
     return;
