@@ -1,6 +1,5 @@
 #include "platform/window.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>

@@ -172,7 +172,7 @@ void Form1::write_extents() {
 }
 
 void Form1::Form_Load() {
-  // Single precision, handed over unrounded, as the window has always been placed.
+  // Single precision and unrounded; only the move itself comes down to whole pixels.
   const platform::TwipRect outer = window_.outer_geometry();
   const float left = (window_.screen_width() - outer.width) / 2.0F;
   const float top = (window_.screen_height() - outer.height) / 2.0F;
