@@ -18,7 +18,7 @@ struct Refusal {
 template <class T>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit, like std::expected
+  Result(T value) : state_(std::move(value)) {}            // NOLINT: implicit, like std::expected
   Result(Refusal refusal) : state_(std::move(refusal)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }

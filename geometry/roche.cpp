@@ -4,16 +4,17 @@
 
 namespace lobeview {
 
-void critical_points(RocheModel& model) {
-  critical_points_with(model, model_potential(model));
+std::optional<CriticalPoints> critical_points(double mass_ratio) {
+  if (!in_mass_ratio_domain(mass_ratio)) return std::nullopt;
+  return critical_points_with(potential_of(mass_ratio));
 }
 
-void contact(RocheModel& model) {
-  contact_with(model, model_potential(model));
+ContactSurfaces contact(double mass_ratio, const CriticalPoints& points, double fill_out) {
+  return contact_with(points, fill_out, potential_of(mass_ratio));
 }
 
-void detached(RocheModel& model) {
-  detached_with(model, model_potential(model));
+Extents detached(double mass_ratio, double surface_potential1, double surface_potential2) {
+  return detached_with(surface_potential1, surface_potential2, potential_of(mass_ratio));
 }
 
 }  // namespace lobeview

@@ -4,7 +4,6 @@
 // the benchmarks can count evaluations with the very same code the program runs.
 
 #include "geometry/roche.h"
-#include "geometry/roche_model.h"
 
 namespace lobeview {
 
@@ -35,15 +34,12 @@ CriticalPoint line_minimum(Potential&& potential, double start) {
   return {round3(sample_x(samples_per_axis)), previous};
 }
 
+// The caller keeps the mass ratio inside its domain.
 template <class Potential>
-void critical_points_with(RocheModel& model, Potential&& potential) {
-  if (!in_mass_ratio_domain(model.mass_ratio)) return;
+CriticalPoints critical_points_with(Potential&& potential) {
   const CriticalPoint l1 = line_minimum(potential, 0.0);
-  model.x_l1 = l1.position;
-  model.omega_inner = l1.potential;
   const CriticalPoint l2 = line_minimum(potential, 1.0);
-  model.x_l2 = l2.position;
-  model.omega_outer = l2.potential;
+  return {l1.position, l1.potential, l2.position, l2.potential};
 }
 
 // The six measured half-axes, in the order they are scanned.
@@ -95,36 +91,40 @@ ScanResult axis_scan(Potential&& potential, Axis axis, double target) {
 }
 
 template <class Potential>
-void contact_with(RocheModel& model, Potential&& potential) {
-  const double omega_contact =
-      model.omega_inner - (model.omega_inner - model.omega_outer) * model.fill_out;
-  const ScanResult back1 = axis_scan(potential, Axis::Back1, omega_contact);
-  model.back1 = back1.extent;
-  model.surface_potential1 = back1.potential;
-  model.side1 = axis_scan(potential, Axis::Side1, omega_contact).extent;
-  model.pole1 = axis_scan(potential, Axis::Pole1, omega_contact).extent;
-  const ScanResult back2 = axis_scan(potential, Axis::Back2, omega_contact);
-  model.back2 = back2.extent;
-  model.surface_potential2 = back2.potential;
-  model.side2 = axis_scan(potential, Axis::Side2, omega_contact).extent;
-  model.pole2 = axis_scan(potential, Axis::Pole2, omega_contact).extent;
+StarExtents star_extents(Potential&& potential, int star, double target) {
+  const Axis back = star == 1 ? Axis::Back1 : Axis::Back2;
+  const Axis side = star == 1 ? Axis::Side1 : Axis::Side2;
+  const Axis pole = star == 1 ? Axis::Pole1 : Axis::Pole2;
+  return {axis_scan(potential, back, target).extent, axis_scan(potential, side, target).extent,
+          axis_scan(potential, pole, target).extent};
 }
 
 template <class Potential>
-void detached_with(RocheModel& model, Potential&& potential) {
-  const double target1 = model.surface_potential1;
-  const double target2 = model.surface_potential2;
-  model.back1 = axis_scan(potential, Axis::Back1, target1).extent;
-  model.side1 = axis_scan(potential, Axis::Side1, target1).extent;
-  model.pole1 = axis_scan(potential, Axis::Pole1, target1).extent;
-  model.back2 = axis_scan(potential, Axis::Back2, target2).extent;
-  model.side2 = axis_scan(potential, Axis::Side2, target2).extent;
-  model.pole2 = axis_scan(potential, Axis::Pole2, target2).extent;
+ContactSurfaces contact_with(const CriticalPoints& points, double fill_out, Potential&& potential) {
+  const double omega_contact =
+      points.omega_inner - (points.omega_inner - points.omega_outer) * fill_out;
+  // Each star's back march, which runs first, also gives its surface potential.
+  const ScanResult back1 = axis_scan(potential, Axis::Back1, omega_contact);
+  const double side1 = axis_scan(potential, Axis::Side1, omega_contact).extent;
+  const double pole1 = axis_scan(potential, Axis::Pole1, omega_contact).extent;
+  const ScanResult back2 = axis_scan(potential, Axis::Back2, omega_contact);
+  const double side2 = axis_scan(potential, Axis::Side2, omega_contact).extent;
+  const double pole2 = axis_scan(potential, Axis::Pole2, omega_contact).extent;
+  return {{{back1.extent, side1, pole1}, {back2.extent, side2, pole2}},
+          back1.potential,
+          back2.potential};
 }
 
-// The potential of the model's current mass ratio, read afresh at each call.
-inline auto model_potential(const RocheModel& model) {
-  return [&model](double x, double y, double z) { return omega(model, x, y, z); };
+template <class Potential>
+Extents detached_with(double surface_potential1, double surface_potential2, Potential&& potential) {
+  return {star_extents(potential, 1, surface_potential1),
+          star_extents(potential, 2, surface_potential2)};
+}
+
+// The potential of one mass ratio as a callable of (x, y, z).
+inline auto potential_of(double mass_ratio) {
+  return
+      [mass_ratio](double x, double y, double z) { return roche_potential(mass_ratio, x, y, z); };
 }
 
 }  // namespace lobeview

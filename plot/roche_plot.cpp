@@ -6,14 +6,14 @@
 
 namespace lobeview {
 
-RayPoint ray_scan(const RocheModel& model, double x0, double s, double c, double r_start,
+RayPoint ray_scan(double mass_ratio, double x0, double s, double c, double r_start,
                   double threshold) {
-  return ray_scan_with(model_potential(model), x0, s, c, r_start, threshold);
+  return ray_scan_with(potential_of(mass_ratio), x0, s, c, r_start, threshold);
 }
 
 void plot_pair(PlotTarget& target, double x, double z, Rgb colour) {
-  const double px = 1000.0 * x + 1500.0;
-  const double py = 1000.0 * z + 1000.0;
+  const double px = plot_scale * x + plot_origin_x;
+  const double py = plot_scale * z + plot_origin_y;
   target.plot_point(static_cast<float>(px), static_cast<float>(py), colour);
   target.plot_point(static_cast<float>(px), static_cast<float>(plot_height - py), colour);
 }
@@ -23,12 +23,13 @@ std::string star_caption(int star, double surface_potential) {
          format_number(surface_potential, 3);
 }
 
-void roche_draw(const RocheModel& model, PlotTarget& target) {
-  roche_draw_with(model, target, model_potential(model));
+void roche_draw(double mass_ratio, const CriticalPoints& points, PlotTarget& target) {
+  roche_draw_with(points, target, potential_of(mass_ratio));
 }
 
-void roche_draw_star(const RocheModel& model, PlotTarget& target) {
-  roche_draw_star_with(model, target, model_potential(model));
+void roche_draw_star(double mass_ratio, double surface_potential1, double surface_potential2,
+                     PlotTarget& target) {
+  roche_draw_star_with(surface_potential1, surface_potential2, target, potential_of(mass_ratio));
 }
 
 }  // namespace lobeview

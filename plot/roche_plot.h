@@ -3,7 +3,6 @@
 #include <string>
 
 #include "geometry/roche.h"
-#include "geometry/roche_model.h"
 #include "geometry/scans.h"
 #include "plot/plot_target.h"
 
@@ -47,8 +46,13 @@ RayPoint ray_scan_with(Potential&& potential, double x0, double s, double c, dou
   return point;
 }
 
-RayPoint ray_scan(const RocheModel& model, double x0, double s, double c, double r_start,
+RayPoint ray_scan(double mass_ratio, double x0, double s, double c, double r_start,
                   double threshold);
+
+// A model point (x, 0, z) lies at (scale x + origin_x, scale z + origin_y) in plot units.
+inline constexpr double plot_scale = 1000.0;
+inline constexpr double plot_origin_x = 1500.0;
+inline constexpr double plot_origin_y = 1000.0;
 
 // Plots the model point (x, 0, z) and its mirror across the line of centres.
 void plot_pair(PlotTarget& target, double x, double z, Rgb colour);
@@ -56,34 +60,32 @@ void plot_pair(PlotTarget& target, double x, double z, Rgb colour);
 inline constexpr double star_centres[] = {0.0, 1.0};
 
 template <class Potential>
-void roche_draw_with(const RocheModel& model, PlotTarget& target, Potential&& potential) {
-  target.set_busy_pointer(true);
+void roche_draw_with(const CriticalPoints& points, PlotTarget& target, Potential&& potential) {
   target.fill_rect(0.0, 0.0, plot_width, plot_height, bright_white);
   for (const double x0 : star_centres) {
     for (int d = 0; d < rays_per_star; ++d) {
       const RayDirection ray = ray_direction(d);
       const RayPoint inner =
-          ray_scan_with(potential, x0, ray.s, ray.c, radius_step, model.omega_inner);
+          ray_scan_with(potential, x0, ray.s, ray.c, radius_step, points.omega_inner);
       plot_pair(target, inner.x, inner.z, black);
       if (!inner.stopped) continue;
       // The outer march goes on along the same radius chain from the inner stop.
-      const RayPoint outer = ray_scan_with(potential, x0, ray.s, ray.c, inner.r, model.omega_outer);
+      const RayPoint outer =
+          ray_scan_with(potential, x0, ray.s, ray.c, inner.r, points.omega_outer);
       plot_pair(target, outer.x, outer.z, black);
     }
   }
-  target.set_busy_pointer(false);
 }
 
 std::string star_caption(int star, double surface_potential);
 
 template <class Potential>
-void roche_draw_star_with(const RocheModel& model, PlotTarget& target, Potential&& potential) {
-  target.set_busy_pointer(true);
-  // The white point moves the text position to the top-left corner.
-  target.plot_point(0.0F, 0.0F, bright_white);
-  target.print_line(star_caption(1, model.surface_potential1));
-  target.print_line(star_caption(2, model.surface_potential2));
-  const double thresholds[] = {model.surface_potential1, model.surface_potential2};
+void roche_draw_star_with(double surface_potential1, double surface_potential2, PlotTarget& target,
+                          Potential&& potential) {
+  target.move_text_to(0.0F, 0.0F);
+  target.print_line(star_caption(1, surface_potential1));
+  target.print_line(star_caption(2, surface_potential2));
+  const double thresholds[] = {surface_potential1, surface_potential2};
   for (int star = 0; star < 2; ++star) {
     for (int d = 0; d < rays_per_star; ++d) {
       const RayDirection ray = ray_direction(d);
@@ -92,13 +94,13 @@ void roche_draw_star_with(const RocheModel& model, PlotTarget& target, Potential
       plot_pair(target, point.x, point.z, light_red);
     }
   }
-  target.set_busy_pointer(false);
 }
 
 // Erases the plot area and draws the inner and outer critical surfaces in black.
-void roche_draw(const RocheModel& model, PlotTarget& target);
+void roche_draw(double mass_ratio, const CriticalPoints& points, PlotTarget& target);
 
 // Prints both surface potentials at the top left and draws both star surfaces in light red.
-void roche_draw_star(const RocheModel& model, PlotTarget& target);
+void roche_draw_star(double mass_ratio, double surface_potential1, double surface_potential2,
+                     PlotTarget& target);
 
 }  // namespace lobeview

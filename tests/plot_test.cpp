@@ -28,19 +28,17 @@ struct RecordingTarget : PlotTarget {
     points.push_back({x, y, colour});
     calls.push_back("point");
   }
+  void move_text_to(float x, float y) override {
+    calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  }
   void print_line(std::string_view text) override {
     lines.emplace_back(text);
     calls.push_back("line");
   }
-  void set_busy_pointer(bool busy) override { calls.push_back(busy ? "busy" : "normal"); }
 };
 
-RocheModel first_stage(double q) {
-  RocheModel model;
-  model.mass_ratio = q;
-  critical_points(model);
-  contact(model);
-  return model;
+CriticalPoints points_of(double q) {
+  return critical_points(q).value_or(CriticalPoints{});
 }
 
 // Points of one ray in drawing order: index of the ray's first point in a roche_draw call
@@ -50,12 +48,11 @@ std::size_t ray_start(int star, int degrees) {
 }
 
 TEST(RayScan, RadiusChainAndStopTest) {
-  const RocheModel model = first_stage(0.3);
   const RayDirection ray = ray_direction(90);
   int evaluations = 0;
   auto counted = [&](double x, double y, double z) {
     ++evaluations;
-    return omega(model, x, y, z);
+    return roche_potential(0.3, x, y, z);
   };
   // No radius below the threshold: 199 radii, the last one just above 1.99 on the summed chain.
   const RayPoint never = ray_scan_with(counted, 0.0, ray.s, ray.c, 0.01, -1e300);
@@ -63,14 +60,14 @@ TEST(RayScan, RadiusChainAndStopTest) {
   EXPECT_EQ(never.r, 1.9900000000000015);
   EXPECT_EQ(evaluations, 199);
   // A threshold above the first radius's potential stops there.
-  const RayPoint first = ray_scan(model, 0.0, ray.s, ray.c, 0.01, 1e300);
+  const RayPoint first = ray_scan(0.3, 0.0, ray.s, ray.c, 0.01, 1e300);
   EXPECT_TRUE(first.stopped);
   EXPECT_EQ(first.r, 0.01);
   EXPECT_EQ(first.x, 0.01 * ray.c);
   EXPECT_EQ(first.z, 0.01 * ray.s);
   // A potential equal to the threshold does not stop the march.
-  const double at_first = omega(model, 0.01 * ray.c, 0.0, 0.01 * ray.s);
-  EXPECT_GT(ray_scan(model, 0.0, ray.s, ray.c, 0.01, at_first).r, 0.01);
+  const double at_first = roche_potential(0.3, 0.01 * ray.c, 0.0, 0.01 * ray.s);
+  EXPECT_GT(ray_scan(0.3, 0.0, ray.s, ray.c, 0.01, at_first).r, 0.01);
   // A first radius beyond 2 tries nothing.
   evaluations = 0;
   EXPECT_FALSE(ray_scan_with(counted, 0.0, ray.s, ray.c, 2.5, 1e300).stopped);
@@ -84,13 +81,10 @@ TEST(RayDirection, UsesTheShortPi) {
 }
 
 TEST(RocheDraw, CriticalSurfacesForMassRatioPointThree) {
-  const RocheModel model = first_stage(0.3);
   RecordingTarget target;
-  roche_draw(model, target);
+  roche_draw(0.3, points_of(0.3), target);
   ASSERT_EQ(target.points.size(), 1448u);
-  EXPECT_EQ(target.calls.front(), "busy");
-  EXPECT_EQ(target.calls[1], "fill 0.000000,0.000000,4000.000000,2000.000000 white");
-  EXPECT_EQ(target.calls.back(), "normal");
+  EXPECT_EQ(target.calls.front(), "fill 0.000000,0.000000,4000.000000,2000.000000 white");
   for (const Point& p : target.points) EXPECT_EQ(p.colour, black);
 
   struct Expect {
@@ -121,9 +115,8 @@ TEST(RocheDraw, CriticalSurfacesForMassRatioPointThree) {
 }
 
 TEST(RocheDraw, InnerMarchThatNeverStopsHasNoOuterPoint) {
-  const RocheModel model = first_stage(0.000001);
   RecordingTarget target;
-  roche_draw(model, target);
+  roche_draw(0.000001, points_of(0.000001), target);
   EXPECT_LT(target.points.size(), 1448u);
   // Star 1's ray at angle 0: the inner point at radius 1.99, its mirror, then the next ray.
   EXPECT_NEAR(target.points[0].x, 3490.0F, 0.01F);
@@ -132,38 +125,28 @@ TEST(RocheDraw, InnerMarchThatNeverStopsHasNoOuterPoint) {
 }
 
 TEST(RocheDrawStar, CaptionsThenOneRedMarchPerRay) {
-  RocheModel model = first_stage(0.3);
-  model.surface_potential1 = 5.3201747;
-  model.surface_potential2 = 12.3456;
   RecordingTarget target;
-  roche_draw_star(model, target);
-  ASSERT_EQ(target.points.size(), 1u + 724u);
-  EXPECT_EQ(target.calls[0], "busy");
-  EXPECT_EQ(target.calls[1], "point");
-  EXPECT_EQ(target.points[0].x, 0.0F);
-  EXPECT_EQ(target.points[0].y, 0.0F);
-  EXPECT_EQ(target.points[0].colour, bright_white);
+  roche_draw_star(0.3, 5.3201747, 12.3456, target);
+  ASSERT_EQ(target.points.size(), 724u);
+  EXPECT_EQ(target.calls[0], "move 0.000000,0.000000");
+  EXPECT_EQ(target.calls[1], "line");
   EXPECT_EQ(target.calls[2], "line");
-  EXPECT_EQ(target.calls[3], "line");
   EXPECT_EQ(target.lines, (std::vector<std::string>{"star1 surface potential 5.320",
                                                     "star2 surface potential 12.346"}));
-  EXPECT_EQ(target.calls.back(), "normal");
-  for (std::size_t i = 1; i < target.points.size(); ++i) {
+  for (std::size_t i = 0; i < target.points.size(); ++i) {
     EXPECT_EQ(target.points[i].colour, light_red);
   }
 }
 
 TEST(RocheDrawStar, LobeFillingStarCoversItsInnerCriticalSurface) {
-  RocheModel model = first_stage(0.3);
-  model.surface_potential1 = omega(model, 0.0, -0.3, 0.0);
-  model.surface_potential2 = model.omega_inner;
+  const CriticalPoints points = points_of(0.3);
   RecordingTarget critical;
-  roche_draw(model, critical);
+  roche_draw(0.3, points, critical);
   RecordingTarget stars;
-  roche_draw_star(model, stars);
+  roche_draw_star(0.3, roche_potential(0.3, 0.0, -0.3, 0.0), points.omega_inner, stars);
   for (int d = 0; d < 181; ++d) {
     for (int k = 0; k < 2; ++k) {
-      const Point& red = stars.points[1 + 2 * (181 + d) + k];
+      const Point& red = stars.points[2 * (181 + d) + k];
       const Point& black_point = critical.points[ray_start(1, d) + k];
       EXPECT_EQ(red.x, black_point.x) << d;
       EXPECT_EQ(red.y, black_point.y) << d;
