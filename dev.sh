@@ -57,7 +57,12 @@ configure_and_build() {  # build-dir, then cmake options
   cmake --build "$dir" -j "$jobs"
 }
 
-configure_and_build build -DCMAKE_BUILD_TYPE=Release
+# The test command treats any warning as an error; a plain run only shows them.
+if [ "$mode" = test ]; then
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+else
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+fi
 
 if [ "$mode" = run ]; then
   exec ./build/lobeview
@@ -73,6 +78,7 @@ echo "== the tests again under sanitizers"
 sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOBEVIEW_BENCHMARKS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   "-DCMAKE_CXX_FLAGS=$sanitize"
 ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -E 'e2e_(comma_locale|scale_2)' ||
   status=1
@@ -80,6 +86,7 @@ ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -E '
 # The number rules under libFuzzer (clang), with the core's unit tests built by clang as well.
 echo "== fuzzing the number rules"
 configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOBEVIEW_WINDOW=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DLOBEVIEW_FUZZ=ON -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=$sanitize"
 ctest --test-dir build-fuzz --no-tests=error --output-on-failure -j "$jobs" || status=1
 grep -h "^Done [0-9]* runs" build-fuzz/Testing/Temporary/LastTest.log | sed 's/^/fuzzer: /' || true

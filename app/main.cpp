@@ -1,9 +1,9 @@
 #include "platform/window.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 int main(int argc, char** argv) {
   lobeview::platform::Application app(argc, argv);
-  lobeview::Form1 form;
-  form.start();
+  lobeview::MainWindow main_window;
+  main_window.start();
   return app.run();
 }

@@ -4,7 +4,7 @@
 #   bash bench/startup.sh [build-dir] [runs]
 set -euo pipefail
 build=${1:-build}
-runs=${2:-15}
+runs=${2:-21}
 probe="$build/bench/startup_probe"
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
@@ -12,22 +12,22 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 sleep 1
 
-measure() {  # prints "milliseconds kib" for one start
+measure() {  # prints "microseconds kib" for one start
   local start end kib
   start=$(date +%s%N)
   read -r end kib < <(DISPLAY=$display "$probe" "$1" 2>/dev/null)
   echo "$(((end - start) / 1000)) $kib"
 }
 
-declare -a app_ms empty_ms app_kib empty_kib
+declare -a app_us empty_us app_kib empty_kib
 for ((i = 0; i < runs; i++)); do
-  read -r ms kib < <(measure lobeview)
-  app_ms+=("$ms"); app_kib+=("$kib")
-  read -r ms kib < <(measure empty)
-  empty_ms+=("$ms"); empty_kib+=("$kib")
+  read -r us kib < <(measure lobeview)
+  app_us+=("$us"); app_kib+=("$kib")
+  read -r us kib < <(measure empty)
+  empty_us+=("$us"); empty_kib+=("$kib")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-a=$(median "${app_ms[@]}"); e=$(median "${empty_ms[@]}")
+a=$(median "${app_us[@]}"); e=$(median "${empty_us[@]}")
 am=$(median "${app_kib[@]}"); em=$(median "${empty_kib[@]}")
 echo "first frame (median of $runs, microseconds): lobeview $a, empty window $e, ratio $(awk "BEGIN {printf \"%.2f\", $a / $e}")"
 echo "peak memory (median, KiB): lobeview $am, empty window $em, ratio $(awk "BEGIN {printf \"%.2f\", $am / $em}")"

@@ -14,7 +14,8 @@
 #include <memory>
 
 #include "platform/qt_access.h"
-#include "ui/form1.h"
+#include "ui/control_table.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -49,17 +50,20 @@ int main(int argc, char** argv) {
   const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
   lobeview::platform::Application app(argc, argv);
   FirstPaint first_paint;
-  std::unique_ptr<lobeview::Form1> form;
+  std::unique_ptr<lobeview::MainWindow> main_window;
   std::unique_ptr<QWidget> blank;
   if (empty) {
     blank = std::make_unique<QWidget>();
-    blank->setFixedSize(536, 524);
+    using lobeview::main_window_setup;
+    using lobeview::platform::to_pixels;
+    blank->setFixedSize(to_pixels(main_window_setup.client_width),
+                        to_pixels(main_window_setup.client_height));
     blank->installEventFilter(&first_paint);
     blank->show();
   } else {
-    form = std::make_unique<lobeview::Form1>();
-    lobeview::platform::top_level(form->window())->installEventFilter(&first_paint);
-    form->start();
+    main_window = std::make_unique<lobeview::MainWindow>();
+    lobeview::platform::top_level(main_window->window())->installEventFilter(&first_paint);
+    main_window->start();
   }
   return app.run();
 }

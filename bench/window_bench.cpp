@@ -1,5 +1,6 @@
 // The window's calculation commands end to end, offscreen: computation, box writes and drawing
-// into the plot area's backing image.
+// into the plot area's backing image. Evaluations are counted by running the same stage
+// sequences the handlers call with a counting potential.
 
 #include <benchmark/benchmark.h>
 
@@ -7,10 +8,9 @@
 #include <QtGlobal>
 
 #include "bench/evaluation_cost.h"
-#include "geometry/scans.h"
 #include "platform/window.h"
-#include "plot/roche_plot.h"
-#include "ui/form1.h"
+#include "plot/stages.h"
+#include "ui/main_window.h"
 
 namespace lobeview::bench {
 namespace {
@@ -18,66 +18,54 @@ namespace {
 struct NullTarget : PlotTarget {
   void fill_rect(double, double, double, double, Rgb) override {}
   void plot_point(float, float, Rgb) override {}
+  void move_text_to(float, float) override {}
   void print_line(std::string_view) override {}
-  void set_busy_pointer(bool) override {}
 };
 
-// Evaluations of one first stage for the model's mass ratio, through the program's own marches.
-double first_stage_evaluations(RocheModel model) {
+// Counts the potential evaluations of `stage` for one mass ratio.
+template <class Stage>
+double evaluations_of(double mass_ratio, Stage&& stage) {
   long count = 0;
-  auto counted = [&](double x, double y, double z) {
-    ++count;
-    return omega(model, x, y, z);
-  };
   NullTarget target;
-  critical_points_with(model, counted);
-  model.fill_out = 0.0;
-  contact_with(model, counted);
-  roche_draw_with(model, target, counted);
+  stage(target, [&](double x, double y, double z) {
+    ++count;
+    return roche_potential(mass_ratio, x, y, z);
+  });
   return static_cast<double>(count);
 }
 
-// Evaluations of one second stage for a model whose surface potentials are already set.
-double second_stage_evaluations(RocheModel model, bool contact_pair) {
-  long count = contact_pair ? 0 : 2;  // the side radii's potentials
-  auto counted = [&](double x, double y, double z) {
-    ++count;
-    return omega(model, x, y, z);
-  };
-  NullTarget target;
-  if (contact_pair) {
-    contact_with(model, counted);
-  } else {
-    detached_with(model, counted);
-  }
-  roche_draw_with(model, target, counted);
-  roche_draw_star_with(model, target, counted);
-  return static_cast<double>(count);
+void BM_on_calculate(benchmark::State& state) {
+  MainWindow main_window;
+  main_window.start();
+  main_window.on_calculate();
+  const double n = evaluations_of(main_window.state().mass_ratio,
+                                  [](PlotTarget& t, auto&& f) { first_stage_with(t, f); });
+  report(state, n, ns_per_call(state, [&] { main_window.on_calculate(); }));
 }
+BENCHMARK(BM_on_calculate)->Unit(benchmark::kMicrosecond);
 
-void BM_Command1_Click(benchmark::State& state) {
-  Form1 form;
-  form.start();
-  form.Command1_Click();
-  const double n = first_stage_evaluations(form.model());
-  report(state, n, ns_per_call(state, [&] { form.Command1_Click(); }));
-}
-BENCHMARK(BM_Command1_Click)->Unit(benchmark::kMicrosecond);
-
-void BM_Command5_Click(benchmark::State& state) {
-  Form1 form;
-  form.start();
-  form.Command1_Click();
+void BM_on_calculate_stars(benchmark::State& state) {
+  MainWindow main_window;
+  main_window.start();
+  main_window.on_calculate();
   const int config = static_cast<int>(state.range(0));
-  if (config == 0) form.Command2_Click();
-  if (config == 1) form.Command3_Click();
-  if (config == 2) form.Command4_Click();
-  form.Command5_Click();
-  const double n = second_stage_evaluations(form.model(), config == 2);
-  report(state, n, ns_per_call(state, [&] { form.Command5_Click(); }));
+  if (config == 0) main_window.open_detached_panel();
+  if (config == 1) main_window.open_semi_panel();
+  if (config == 2) main_window.open_contact_panel();
+  main_window.on_calculate_stars();
+  const WindowState& s = main_window.state();
+  const bool semi = s.panel == PanelState::semi_star2_fills;
+  const double n = evaluations_of(s.mass_ratio, [&](PlotTarget& t, auto&& f) {
+    if (config == 2) {
+      contact_stage_with(s.points, s.fill_out, t, f);
+    } else {
+      detached_stage_with(s.points, {false, s.side1}, {semi, s.side2}, t, f);
+    }
+  });
+  report(state, n, ns_per_call(state, [&] { main_window.on_calculate_stars(); }));
   state.SetLabel(config == 0 ? "detached" : config == 1 ? "semi detach" : "contact");
 }
-BENCHMARK(BM_Command5_Click)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_on_calculate_stars)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lobeview::bench

@@ -24,9 +24,6 @@ namespace lobeview::platform {
 
 namespace {
 
-int to_pixels(int twips) {
-  return static_cast<int>(std::lround(twips / double{twips_per_pixel}));
-}
 float to_twips(int pixels) {
   return static_cast<float>(pixels * twips_per_pixel);
 }
@@ -42,7 +39,7 @@ const QColor disabled_text(96, 96, 96);
 // Plot units map onto the drawing surface inside the sunken border.
 class PictureBox final : public QFrame, public PlotTarget {
  public:
-  PictureBox(QWidget* parent, QWidget* window) : QFrame(parent), window_(window) {
+  explicit PictureBox(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setFocusPolicy(Qt::NoFocus);
@@ -72,14 +69,17 @@ class PictureBox final : public QFrame, public PlotTarget {
   }
 
   void plot_point(float x, float y, Rgb colour) override {
-    text_x_ = x;
-    text_y_ = y;
     const double px = std::floor(static_cast<double>(x) * scale_x());
     const double py = std::floor(static_cast<double>(y) * scale_y());
     if (px < 0.0 || py < 0.0 || px >= image_.width() || py >= image_.height()) return;
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(py)));
     line[static_cast<int>(px)] = qRgb(colour.red, colour.green, colour.blue);
     schedule_repaint();
+  }
+
+  void move_text_to(float x, float y) override {
+    text_x_ = x;
+    text_y_ = y;
   }
 
   void print_line(std::string_view text) override {
@@ -95,10 +95,6 @@ class PictureBox final : public QFrame, public PlotTarget {
     text_x_ = 0.0;
     text_y_ += static_cast<double>(metrics.height() * ratio / scale_y());
     schedule_repaint();
-  }
-
-  void set_busy_pointer(bool busy) override {
-    window_->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
   }
 
  protected:
@@ -123,7 +119,6 @@ class PictureBox final : public QFrame, public PlotTarget {
     update();
   }
 
-  QWidget* window_;
   QImage image_;
   bool repaint_pending_ = false;
   double text_x_ = 0.0;
@@ -177,9 +172,34 @@ int Application::run() {
 }
 
 struct Window::Impl {
+  // The widget of a control of kind T; a control table that names the wrong kind is a
+  // programming error, caught here rather than through an unchecked cast.
+  template <class T>
+  T* as(int control) const {
+    auto* w = qobject_cast<T*>(widgets.at(static_cast<std::size_t>(control)));
+    if (w == nullptr) qFatal("control %d is not a %s", control, T::staticMetaObject.className());
+    return w;
+  }
+  QWidget* at(int control) const { return widgets.at(static_cast<std::size_t>(control)); }
+  PictureBox* picture(int control) const {
+    PictureBox* p = pictures.at(static_cast<std::size_t>(control));
+    if (p == nullptr) qFatal("control %d is not a picture box", control);
+    return p;
+  }
+
+  // A hidden or disabled control does nothing, however its event arrives.
+  bool operable(int control) const {
+    const QWidget* w = at(control);
+    return w->isVisibleTo(top.get()) && w->isEnabled();
+  }
+  void fire(int control) {
+    if (operable(control)) on_event(control);
+  }
+
   std::unique_ptr<QWidget> top;
   std::vector<QWidget*> widgets;
   std::vector<PictureBox*> pictures;  // by control index, null for other kinds
+  std::vector<bool> has_handler;
   EventHandler on_event;
   QPointer<QWidget> focus_request;  // the last focus a handler asked for
 };
@@ -203,9 +223,11 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
 
   d.widgets.resize(controls.size(), nullptr);
   d.pictures.resize(controls.size(), nullptr);
+  d.has_handler.resize(controls.size(), false);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const ControlSetup& c = controls[i];
     const int index = static_cast<int>(i);
+    d.has_handler[i] = c.has_handler;
     const QString caption = QString::fromUtf8(c.caption);
     QWidget* w = nullptr;
     switch (c.kind) {
@@ -215,25 +237,28 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
         button->setDefault(false);
         if (c.has_handler) {
           QObject::connect(button, &QPushButton::clicked, top,
-                           [this, index] { impl_->on_event(index); });
+                           [this, index] { impl_->fire(index); });
         }
         w = button;
         break;
       }
-      case ControlKind::TextBox: {
+      case ControlKind::TextBox:
+      case ControlKind::ResultBox: {
         auto* box = new QLineEdit(caption, top);
         box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
-        if (c.background == Background::Grey) {
+        if (c.kind == ControlKind::ResultBox) {
+          box->setReadOnly(true);
           QPalette p = box->palette();
           p.setColor(QPalette::Base, window_grey);
           // The style's own disabled text is too light to read on grey.
           p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
           box->setPalette(p);
         }
-        if (c.has_handler) {
-          QObject::connect(box, &QLineEdit::textChanged, top,
-                           [this, index] { impl_->on_event(index); });
-        }
+        // A refusal's reason explains the text it was given for, not a new one.
+        QObject::connect(box, &QLineEdit::textChanged, top, [this, index] {
+          clear_refusal(index);
+          if (impl_->has_handler[static_cast<std::size_t>(index)]) impl_->fire(index);
+        });
         w = box;
         break;
       }
@@ -249,14 +274,14 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
         // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
         if (c.has_handler) {
           QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {
-            if (on) impl_->on_event(index);
+            if (on) impl_->fire(index);
           });
         }
         w = option;
         break;
       }
       case ControlKind::PictureBox: {
-        auto* picture = new PictureBox(top, top);
+        auto* picture = new PictureBox(top);
         d.pictures[i] = picture;
         w = picture;
         break;
@@ -292,38 +317,37 @@ void Window::show() {
 }
 
 void Window::set_visible(int control, bool visible) {
-  impl_->widgets[static_cast<std::size_t>(control)]->setVisible(visible);
+  impl_->at(control)->setVisible(visible);
 }
 
 bool Window::visible(int control) const {
-  return !impl_->widgets[static_cast<std::size_t>(control)]->isHidden();
+  return !impl_->at(control)->isHidden();
 }
 
 void Window::set_enabled(int control, bool enabled) {
-  impl_->widgets[static_cast<std::size_t>(control)]->setEnabled(enabled);
+  impl_->at(control)->setEnabled(enabled);
 }
 
 bool Window::enabled(int control) const {
-  return impl_->widgets[static_cast<std::size_t>(control)]->isEnabled();
+  return impl_->at(control)->isEnabled();
 }
 
 std::string Window::text(int control) const {
-  auto* box = static_cast<QLineEdit*>(impl_->widgets[static_cast<std::size_t>(control)]);
-  return box->text().toStdString();
+  return impl_->as<QLineEdit>(control)->text().toStdString();
 }
 
 void Window::set_text(int control, std::string_view text) {
-  auto* box = static_cast<QLineEdit*>(impl_->widgets[static_cast<std::size_t>(control)]);
-  box->setText(QString::fromUtf8(text));
+  clear_refusal(control);
+  impl_->as<QLineEdit>(control)->setText(QString::fromUtf8(text));
 }
 
 void Window::set_focus(int control) {
-  impl_->focus_request = impl_->widgets[static_cast<std::size_t>(control)];
+  impl_->focus_request = impl_->at(control);
   impl_->focus_request->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::set_selected(int control, bool selected) {
-  auto* option = static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)]);
+  auto* option = impl_->as<QRadioButton>(control);
   if (option->isChecked() == selected) return;
   if (selected) {
     option->setChecked(true);
@@ -336,11 +360,11 @@ void Window::set_selected(int control, bool selected) {
 }
 
 bool Window::selected(int control) const {
-  return static_cast<QRadioButton*>(impl_->widgets[static_cast<std::size_t>(control)])->isChecked();
+  return impl_->as<QRadioButton>(control)->isChecked();
 }
 
 PlotTarget& Window::picture(int control) {
-  return *impl_->pictures[static_cast<std::size_t>(control)];
+  return *impl_->picture(control);
 }
 
 void Window::set_busy_pointer(bool busy) {
@@ -367,7 +391,7 @@ float Window::screen_height() const {
 }
 
 void Window::refuse(int control, std::string_view reason) {
-  QWidget* w = impl_->widgets[static_cast<std::size_t>(control)];
+  QWidget* w = impl_->at(control);
   const QString text = QString::fromUtf8(reason);
   QApplication::beep();
   w->setToolTip(text);
@@ -376,23 +400,23 @@ void Window::refuse(int control, std::string_view reason) {
 }
 
 void Window::clear_refusal(int control) {
-  QWidget* w = impl_->widgets[static_cast<std::size_t>(control)];
+  QWidget* w = impl_->at(control);
   if (w->toolTip().isEmpty()) return;
   w->setToolTip(QString());
   w->setAccessibleDescription(QString());
   QToolTip::hideText();
 }
 
-QWidget* widget(Window& window, int control) {
-  return window.impl().widgets[static_cast<std::size_t>(control)];
+QWidget* Access::widget(Window& window, int control) {
+  return window.impl_->at(control);
 }
 
-QWidget* top_level(Window& window) {
-  return window.impl().top.get();
+QWidget* Access::top_level(Window& window) {
+  return window.impl_->top.get();
 }
 
-const QImage& picture_image(Window& window, int control) {
-  return window.impl().pictures[static_cast<std::size_t>(control)]->image();
+const QImage& Access::picture_image(Window& window, int control) {
+  return window.impl_->picture(control)->image();
 }
 
 }  // namespace lobeview::platform

@@ -18,8 +18,8 @@ namespace lobeview::platform {
 
 inline constexpr int twips_per_pixel = 15;
 
-enum class ControlKind { Button, TextBox, Label, OptionButton, PictureBox };
-enum class Background { System, Grey, White };
+// A result box is a text box that shows results only: grey, read-only and disabled.
+enum class ControlKind { Button, TextBox, ResultBox, Label, OptionButton, PictureBox };
 
 // One control as the control table describes it. Positions and sizes are in twips.
 struct ControlSetup {
@@ -30,7 +30,6 @@ struct ControlSetup {
   bool shown;
   bool enabled;
   bool selected;  // option buttons only
-  Background background;
   int tab;
   std::string_view accessible_name;
   bool has_handler;  // click for buttons and option buttons, change for text boxes
@@ -40,6 +39,10 @@ struct WindowSetup {
   std::string_view caption;
   int client_width, client_height;  // twips
 };
+
+constexpr int to_pixels(int twips) {
+  return (twips + twips_per_pixel / 2) / twips_per_pixel;
+}
 
 // A small indexed image with a 16-colour palette and a mask, drawn by the program itself.
 struct IconImage {
@@ -86,7 +89,8 @@ class Window {
   void set_enabled(int control, bool enabled);
   bool enabled(int control) const;
   std::string text(int control) const;
-  // Runs the box's change handler before returning when the text differs.
+  // Runs the box's change handler before returning when the text differs. A refusal's reason
+  // at the box goes, whether or not the text differs.
   void set_text(int control, std::string_view text);
   void set_focus(int control);
   // Selecting an option button that was not selected runs its click handler.
@@ -101,14 +105,15 @@ class Window {
   float screen_height() const;
 
   // Tells the user an input was refused: a beep and the reason shown at the box (also to
-  // assistive tools). clear_refusal takes the reason away again.
+  // assistive tools). clear_refusal takes the reason away again, as does any change of the
+  // box's text.
   void refuse(int control, std::string_view reason);
   void clear_refusal(int control);
 
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
+  friend struct Access;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -31,20 +31,21 @@ TEST_F(WindowTest, FirstStageFillsTheResultBoxes) {
   for (const FirstStageCase& c : cases) {
     SCOPED_TRACE(c.typed);
     first_stage(c.typed);
-    EXPECT_EQ(text(C::Text1), c.text1_after);
-    EXPECT_EQ(model().mass_ratio, c.mass_ratio);
-    EXPECT_EQ(text(C::Text2), c.results[0]);
-    EXPECT_EQ(text(C::Text3), c.results[1]);
-    EXPECT_EQ(text(C::Text4), c.results[2]);
-    EXPECT_EQ(text(C::Text5), c.results[3]);
+    EXPECT_EQ(text(C::mass_ratio_box), c.text1_after);
+    EXPECT_EQ(state().mass_ratio, c.mass_ratio);
+    EXPECT_EQ(text(C::l1_box), c.results[0]);
+    EXPECT_EQ(text(C::omega_inner_box), c.results[1]);
+    EXPECT_EQ(text(C::l2_box), c.results[2]);
+    EXPECT_EQ(text(C::omega_outer_box), c.results[3]);
     // The side presets are the lobe side radii, in both panels.
-    EXPECT_EQ(text(C::Text12), text(C::Text7));
-    EXPECT_EQ(text(C::Text14), text(C::Text7));
-    EXPECT_EQ(text(C::Text13), text(C::Text10));
-    EXPECT_EQ(text(C::Text15), text(C::Text10));
+    EXPECT_EQ(text(C::detached_side1_box), text(C::star1_side_box));
+    EXPECT_EQ(text(C::semi_side1_box), text(C::star1_side_box));
+    EXPECT_EQ(text(C::detached_side2_box), text(C::star2_side_box));
+    EXPECT_EQ(text(C::semi_side2_box), text(C::star2_side_box));
     // A clamped press ends like any other: the configuration buttons are offered.
-    for (C b : {C::Command2, C::Command3, C::Command4}) EXPECT_TRUE(visible(b));
-    for (C p : {C::Text12, C::Text14, C::Text16, C::Option1, C::Command5}) {
+    for (C b : {C::detached_button, C::semi_button, C::contact_button}) EXPECT_TRUE(visible(b));
+    for (C p : {C::detached_side1_box, C::semi_side1_box, C::fill_out_box, C::semi_star1_fills,
+                C::calculate_stars}) {
       EXPECT_FALSE(visible(p));
     }
   }
@@ -52,20 +53,21 @@ TEST_F(WindowTest, FirstStageFillsTheResultBoxes) {
 
 TEST_F(WindowTest, FirstStageMeasuresTheLobesAndSetsTheLimits) {
   first_stage("0.3");
-  const std::vector<std::string> extents = {text(C::Text6), text(C::Text7),  text(C::Text8),
-                                            text(C::Text9), text(C::Text10), text(C::Text11)};
+  const std::vector<std::string> extents = {text(C::star1_back_box), text(C::star1_side_box),
+                                            text(C::star1_pole_box), text(C::star2_back_box),
+                                            text(C::star2_side_box), text(C::star2_pole_box)};
   EXPECT_EQ(extents,
             (std::vector<std::string>{"0.515", "0.490", "0.456", "0.305", "0.272", "0.261"}));
-  EXPECT_EQ(model().side1_max, 0.49);
-  EXPECT_EQ(model().side2_max, 0.272);
-  EXPECT_EQ(text(C::Text12), "0.490");
-  EXPECT_EQ(text(C::Text13), "0.272");
-  EXPECT_EQ(model().fill_out, 0.0);
+  EXPECT_EQ(state().side1_limit, 0.49);
+  EXPECT_EQ(state().side2_limit, 0.272);
+  EXPECT_EQ(text(C::detached_side1_box), "0.490");
+  EXPECT_EQ(text(C::detached_side2_box), "0.272");
+  EXPECT_EQ(state().fill_out, 0.0);
   // Pressing again with the same text gives the same window.
   const std::vector<std::string> texts = all_texts();
   const std::vector<bool> shown = all_visible();
   const QImage image = plot();
-  click(C::Command1);
+  click(C::calculate);
   EXPECT_EQ(all_texts(), texts);
   EXPECT_EQ(all_visible(), shown);
   EXPECT_EQ(plot(), image);
@@ -73,39 +75,39 @@ TEST_F(WindowTest, FirstStageMeasuresTheLobesAndSetsTheLimits) {
 
 TEST_F(WindowTest, TypingIntoTheMassRatioClosesTheSecondStageOnly) {
   first_stage("0.3");
-  click(C::Command3);
-  ASSERT_TRUE(visible(C::Command5));
+  click(C::semi_button);
+  ASSERT_TRUE(visible(C::calculate_stars));
   const std::vector<std::string> texts = all_texts();
   const QImage image = plot();
-  const RocheModel before = model();
-  QTest::keyClicks(widget(C::Text1), "5");
-  for (C c : {C::Command2, C::Command3, C::Command4, C::Command5, C::Text14, C::Option2, C::Label14,
-              C::Command10}) {
+  const WindowState before = state();
+  QTest::keyClicks(widget(C::mass_ratio_box), "5");
+  for (C c : {C::detached_button, C::semi_button, C::contact_button, C::calculate_stars,
+              C::semi_side1_box, C::semi_star2_fills, C::semi_fill_label, C::semi_side1_down}) {
     EXPECT_FALSE(visible(c));
   }
-  EXPECT_EQ(text(C::Text1), "0.35");
+  EXPECT_EQ(text(C::mass_ratio_box), "0.35");
   std::vector<std::string> expected = texts;
   expected[0] = "0.35";
   EXPECT_EQ(all_texts(), expected);
   EXPECT_EQ(plot(), image);
-  EXPECT_EQ(model().mass_ratio, before.mass_ratio);
-  EXPECT_EQ(model().omega_inner, before.omega_inner);
+  EXPECT_EQ(state().mass_ratio, before.mass_ratio);
+  EXPECT_EQ(state().points.omega_inner, before.points.omega_inner);
 }
 
 TEST_F(WindowTest, ANewPressClosesAnOpenPanelAndResetsTheSidePresets) {
   first_stage("0.3");
-  click(C::Command2);
-  type(C::Text12, "0.1");
-  type(C::Text13, "0.2");
-  click(C::Command4);
-  type(C::Text16, "0.5");
-  click(C::Command1);
-  EXPECT_FALSE(visible(C::Text16));
-  EXPECT_FALSE(visible(C::Command5));
-  EXPECT_TRUE(visible(C::Command2));
-  EXPECT_EQ(text(C::Text12), "0.490");
-  EXPECT_EQ(text(C::Text13), "0.272");
-  EXPECT_EQ(text(C::Text16), "0.5");
+  click(C::detached_button);
+  type(C::detached_side1_box, "0.1");
+  type(C::detached_side2_box, "0.2");
+  click(C::contact_button);
+  type(C::fill_out_box, "0.5");
+  click(C::calculate);
+  EXPECT_FALSE(visible(C::fill_out_box));
+  EXPECT_FALSE(visible(C::calculate_stars));
+  EXPECT_TRUE(visible(C::detached_button));
+  EXPECT_EQ(text(C::detached_side1_box), "0.490");
+  EXPECT_EQ(text(C::detached_side2_box), "0.272");
+  EXPECT_EQ(text(C::fill_out_box), "0.5");
 }
 
 TEST_F(WindowTest, CriticalSurfacesInThePlot) {
@@ -135,8 +137,8 @@ TEST_F(WindowTest, ANewPlotLeavesNoTraceOfTheLastOne) {
   first_stage("0.1");
   const QImage fresh = plot();
   first_stage("0.3");
-  click(C::Command3);
-  click(C::Command5);  // red stars and captions on top
+  click(C::semi_button);
+  click(C::calculate_stars);  // red stars and captions on top
   first_stage("0.1");
   EXPECT_EQ(plot(), fresh);
 }
@@ -145,22 +147,22 @@ TEST_F(WindowTest, MassRatiosOutsideTheDomainAreRefusedAndNothingIsLost) {
   first_stage("0.3");
   const std::vector<std::string> texts = all_texts();
   const QImage image = plot();
-  const RocheModel before = model();
+  const WindowState before = state();
   for (const char* typed : {"", "abc", "0", "-0.5", "1E-12", "0,3", "9E-12"}) {
     SCOPED_TRACE(typed);
     first_stage(typed);
-    EXPECT_EQ(text(C::Text1), typed);
+    EXPECT_EQ(text(C::mass_ratio_box), typed);
     std::vector<std::string> expected = texts;
     expected[0] = typed;
     EXPECT_EQ(all_texts(), expected);
     EXPECT_EQ(plot(), image);
-    EXPECT_EQ(model().mass_ratio, before.mass_ratio);
-    EXPECT_EQ(model().x_l1, before.x_l1);
-    EXPECT_EQ(model().omega_outer, before.omega_outer);
-    EXPECT_EQ(model().side2_max, before.side2_max);
-    for (C b : {C::Command2, C::Command3, C::Command4}) EXPECT_FALSE(visible(b));
+    EXPECT_EQ(state().mass_ratio, before.mass_ratio);
+    EXPECT_EQ(state().points.x_l1, before.points.x_l1);
+    EXPECT_EQ(state().points.omega_outer, before.points.omega_outer);
+    EXPECT_EQ(state().side2_limit, before.side2_limit);
+    for (C b : {C::detached_button, C::semi_button, C::contact_button}) EXPECT_FALSE(visible(b));
     // The user is told why, at the box.
-    EXPECT_NE(widget(C::Text1)->toolTip().toStdString().find("1E-11"), std::string::npos);
+    EXPECT_NE(widget(C::mass_ratio_box)->toolTip().toStdString().find("1E-11"), std::string::npos);
     for (const std::string& t : all_texts()) {
       EXPECT_EQ(t.find("nan"), std::string::npos);
       EXPECT_EQ(t.find("inf"), std::string::npos);
@@ -168,10 +170,10 @@ TEST_F(WindowTest, MassRatiosOutsideTheDomainAreRefusedAndNothingIsLost) {
   }
   // The smallest accepted mass ratio is computed, and the refusal's note goes away.
   first_stage("1E-11");
-  EXPECT_EQ(text(C::Text2), "1.000");
-  EXPECT_EQ(text(C::Text4), "1.000");
-  EXPECT_TRUE(visible(C::Command2));
-  EXPECT_TRUE(widget(C::Text1)->toolTip().isEmpty());
+  EXPECT_EQ(text(C::l1_box), "1.000");
+  EXPECT_EQ(text(C::l2_box), "1.000");
+  EXPECT_TRUE(visible(C::detached_button));
+  EXPECT_TRUE(widget(C::mass_ratio_box)->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "geometry/roche.h"
 #include "plot/roche_plot.h"
+#include "plot/stages.h"
 
 namespace lobeview {
 namespace {
@@ -151,6 +152,43 @@ TEST(RocheDrawStar, LobeFillingStarCoversItsInnerCriticalSurface) {
       EXPECT_EQ(red.x, black_point.x) << d;
       EXPECT_EQ(red.y, black_point.y) << d;
     }
+  }
+}
+
+// The stage sequences the window runs are the core's own calls, in the window's order.
+TEST(Stages, FirstStageIsCriticalPointsLobesAndTheCriticalSurfaces) {
+  RecordingTarget staged;
+  const FirstStage first = first_stage(0.3, staged);
+  const CriticalPoints points = points_of(0.3);
+  EXPECT_EQ(first.points.omega_inner, points.omega_inner);
+  EXPECT_EQ(first.points.x_l2, points.x_l2);
+  EXPECT_EQ(first.lobes.star2.side, contact(0.3, points, 0.0).extents.star2.side);
+  RecordingTarget direct;
+  roche_draw(0.3, points, direct);
+  EXPECT_EQ(staged.calls, direct.calls);
+}
+
+TEST(Stages, OnlyAStarThatDoesNotFillItsLobeCostsASidePotential) {
+  const CriticalPoints points = points_of(0.3);
+  struct Case {
+    StarRequest star1, star2;
+    int side_evaluations;
+  };
+  const Case cases[] = {{{false, 0.3}, {false, 0.2}, 2}, {{false, 0.3}, {true, 0.0}, 1},
+                        {{true, 0.0}, {false, 0.2}, 1}};
+  for (const Case& c : cases) {
+    int at_side = 0;
+    RecordingTarget target;
+    const SurfacePair pair = detached_stage_with(
+        points, c.star1, c.star2, target, [&](double x, double y, double z) {
+          if (y < 0.0) ++at_side;  // the marches never look at negative y
+          return roche_potential(0.3, x, y, z);
+        });
+    EXPECT_EQ(at_side, c.side_evaluations);
+    EXPECT_EQ(pair.surface_potential1, c.star1.fills_lobe
+                                           ? points.omega_inner
+                                           : roche_potential(0.3, 0.0, -c.star1.side, 0.0));
+    EXPECT_EQ(target.lines.size(), 2u);
   }
 }
 

@@ -10,78 +10,40 @@
 #include <set>
 
 #include "tests/window_fixture.h"
+#include "ui/panel_states.h"
 
 namespace lobeview::testing {
 namespace {
 
 using C = Control;
 
-// The second-stage states a user can reach, each as the set of stage controls shown.
-struct StageState {
-  const char* name;
-  std::set<C> shown;
-  int config_mode;  // -1: any
-};
-
-std::vector<StageState> stage_states() {
-  const std::set<C> choosing = {C::Command2, C::Command3, C::Command4};
-  auto with = [&](std::initializer_list<C> extra) {
-    std::set<C> s = choosing;
-    s.insert(extra);
-    s.insert(C::Command5);
-    return s;
-  };
-  const std::initializer_list<C> semi = {C::Label14, C::Label15, C::Label16, C::Label17,
-                                         C::Option1, C::Option2, C::Text14,  C::Text15};
-  std::set<C> semi_star2 = with(semi);
-  semi_star2.insert({C::Command10, C::Command11});
-  std::set<C> semi_star1 = with(semi);
-  semi_star1.insert({C::Command12, C::Command13});
-  return {
-      {"no configuration", {}, -1},
-      {"choosing", choosing, -1},
-      {"detached",
-       with({C::Label11, C::Label12, C::Label13, C::Text12, C::Text13, C::Command6, C::Command7,
-             C::Command8, C::Command9}),
-       0},
-      {"semi detach, star 2 fills", semi_star2, 1},
-      {"semi detach, star 1 fills", semi_star1, 1},
-      {"contact", with({C::Label18, C::Text16, C::Command14, C::Command15}), 2},
-  };
+// The second-stage controls the panel table's row shows, as a set.
+std::set<C> shown_by(const PanelRow& row) {
+  return {row.shown.begin(), row.shown.end()};
 }
-
-// Controls of the two stages, which appear and disappear.
-const std::vector<C> stage_controls = [] {
-  std::vector<C> v;
-  for (int i = index_of(C::Command2); i < control_count; ++i) v.push_back(static_cast<C>(i));
-  return v;
-}();
 
 class SoakTest : public WindowTest {
  protected:
+  // The expected visibility of each state is stated once, in the panel test; here the window
+  // must always be in one row of the panel table, the one its state names.
   void check_invariants(int step) {
     std::set<C> shown;
-    for (C c : stage_controls) {
-      if (visible(c)) shown.insert(c);
+    for (int i = index_of(first_second_stage_control); i <= index_of(last_second_stage_control);
+         ++i) {
+      if (visible(static_cast<C>(i))) shown.insert(static_cast<C>(i));
     }
-    const StageState* state = nullptr;
-    for (const StageState& s : states_) {
-      if (s.shown == shown) state = &s;
+    const PanelRow& row = panel_row(state().panel);
+    ASSERT_EQ(shown, shown_by(row)) << "step " << step << ": the visible controls are not those "
+                                    << "of state " << static_cast<int>(row.state);
+    ++visits_[static_cast<int>(row.state)];
+    if (row.filling_star != 0) {
+      const bool star1 = row.filling_star == 1;
+      ASSERT_EQ(selected(C::semi_star1_fills), star1);
+      ASSERT_EQ(selected(C::semi_star2_fills), !star1);
+      ASSERT_EQ(enabled(C::semi_side1_box), !star1);
+      ASSERT_EQ(enabled(C::semi_side2_box), star1);
     }
-    ASSERT_NE(state, nullptr) << "step " << step << ": the visible controls form no known state";
-    ++visits_[state->name];
-    if (state->config_mode >= 0) {
-      ASSERT_EQ(static_cast<int>(model().config_mode), state->config_mode) << state->name;
-    }
-    if (state->name == std::string("semi detach, star 2 fills")) {
-      ASSERT_TRUE(selected(C::Option2) && !selected(C::Option1));
-      ASSERT_TRUE(enabled(C::Text14) && !enabled(C::Text15));
-    }
-    if (state->name == std::string("semi detach, star 1 fills")) {
-      ASSERT_TRUE(selected(C::Option1) && !selected(C::Option2));
-      ASSERT_TRUE(!enabled(C::Text14) && enabled(C::Text15));
-    }
-    for (int i = index_of(C::Text2); i <= index_of(C::Text11); ++i) {
+    for (int i = index_of(C::l1_box); i <= index_of(C::star2_pole_box); ++i) {
       auto* box = qobject_cast<QLineEdit*>(widget(static_cast<C>(i)));
       if (box == nullptr) continue;
       const std::string t = box->text().toStdString();
@@ -92,16 +54,18 @@ class SoakTest : public WindowTest {
       ASSERT_EQ(t.find("nan"), std::string::npos) << "step " << step;
       ASSERT_EQ(t.find("inf"), std::string::npos) << "step " << step;
     }
-    const RocheModel& m = model();
-    for (double v : {m.mass_ratio, m.x_l1, m.x_l2, m.omega_inner, m.omega_outer, m.back1, m.side1,
-                     m.pole1, m.back2, m.side2, m.pole2, m.fill_out, m.surface_potential1,
-                     m.surface_potential2, m.side1_max, m.side2_max}) {
+    const WindowState& m = state();
+    const Extents& e = m.stars.extents;
+    for (double v :
+         {m.mass_ratio, m.points.x_l1, m.points.x_l2, m.points.omega_inner, m.points.omega_outer,
+          e.star1.back, e.star1.side, e.star1.pole, e.star2.back, e.star2.side, e.star2.pole,
+          m.side1, m.side2, m.fill_out, m.stars.surface_potential1, m.stars.surface_potential2,
+          m.side1_limit, m.side2_limit}) {
       ASSERT_TRUE(std::isfinite(v)) << "step " << step;
     }
   }
 
-  std::vector<StageState> states_ = stage_states();
-  std::map<std::string, int> visits_;
+  std::map<int, int> visits_;
 };
 
 TEST_F(SoakTest, TwentyThousandRandomEvents) {
@@ -140,7 +104,9 @@ TEST_F(SoakTest, TwentyThousandRandomEvents) {
     if (HasFatalFailure()) return;
   }
   // The walk reached every state, so the invariants were checked in each of them.
-  for (const StageState& s : states_) EXPECT_GT(visits_[s.name], 0) << s.name;
+  for (const PanelRow& row : panel_table) {
+    EXPECT_GT(visits_[static_cast<int>(row.state)], 0) << static_cast<int>(row.state);
+  }
   RecordProperty("events", events);
 }
 

@@ -7,21 +7,22 @@
 #include <cmath>
 
 #include "platform/qt_access.h"
+#include "plot/plot_target.h"
 
 namespace lobeview::testing {
 
 void WindowTest::SetUp() {
-  form_ = std::make_unique<Form1>();
-  form_->start();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(platform::top_level(form_->window())));
+  main_window_ = std::make_unique<MainWindow>();
+  main_window_->start();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(platform::top_level(main_window_->window())));
 }
 
 void WindowTest::TearDown() {
-  form_.reset();
+  main_window_.reset();
 }
 
 QWidget* WindowTest::widget(Control c) {
-  return platform::widget(form_->window(), index_of(c));
+  return platform::widget(main_window_->window(), index_of(c));
 }
 
 std::string WindowTest::text(Control c) {
@@ -39,7 +40,7 @@ bool WindowTest::selected(Control c) {
 }
 
 const QImage& WindowTest::plot() const {
-  return platform::picture_image(form_->window(), index_of(Control::Picture1));
+  return platform::picture_image(main_window_->window(), index_of(Control::plot));
 }
 
 void WindowTest::click(Control c) {
@@ -69,8 +70,8 @@ QWidget* WindowTest::focus() {
 }
 
 void WindowTest::first_stage(const std::string& mass_ratio) {
-  type(Control::Text1, mass_ratio);
-  click(Control::Command1);
+  type(Control::mass_ratio_box, mass_ratio);
+  click(Control::calculate);
 }
 
 std::vector<std::string> WindowTest::all_texts() {
@@ -90,8 +91,8 @@ std::vector<bool> WindowTest::all_visible() {
 }
 
 QRgb plot_pixel(const QImage& image, double x, double y) {
-  const int px = static_cast<int>(std::floor(x * image.width() / 4000.0));
-  const int py = static_cast<int>(std::floor(y * image.height() / 2000.0));
+  const int px = static_cast<int>(std::floor(x * image.width() / plot_width));
+  const int py = static_cast<int>(std::floor(y * image.height() / plot_height));
   return image.pixel(px, py) & 0xFFFFFFu;
 }
 

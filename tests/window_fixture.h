@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/controls.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 namespace lobeview::testing {
 
@@ -25,7 +25,7 @@ class WindowTest : public ::testing::Test {
   bool visible(Control c);
   bool enabled(Control c);
   bool selected(Control c);
-  const RocheModel& model() const { return form_->model(); }
+  const WindowState& state() const { return main_window_->state(); }
   const QImage& plot() const;
 
   // A left click in the middle of the control; it must be visible and enabled, as for a user.
@@ -42,7 +42,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> all_texts();
   std::vector<bool> all_visible();
 
-  std::unique_ptr<Form1> form_;
+  std::unique_ptr<MainWindow> main_window_;
 };
 
 // The image pixel at plot coordinates, by the same mapping the plot area uses.

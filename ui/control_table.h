@@ -7,18 +7,16 @@
 
 namespace lobeview {
 
-class Form1;
-
 // One row of the window's control table: where the control stands, what it shows at start and
-// which handler its event runs (none for a null handler; the setup's has_handler follows it).
+// what its event does.
 struct ControlRow {
   Control id;
   platform::ControlSetup setup;
-  void (Form1::*handler)();
+  Action action;
 };
 
 extern const std::array<ControlRow, control_count> control_table;
 
-inline constexpr platform::WindowSetup form1_setup{"Lobeview Ver 2.10", 8040, 7860};
+inline constexpr platform::WindowSetup main_window_setup{"Lobeview Ver 2.10", 8040, 7860};
 
 }  // namespace lobeview

@@ -37,20 +37,19 @@ constexpr std::uint8_t centre = 15;
 
 platform::IconImage lobe_icon() {
   constexpr int size = 64;
-  RocheModel model;
-  model.mass_ratio = 0.5;
-  critical_points(model);
+  constexpr double mass_ratio = 0.5;
+  const double omega_inner = critical_points(mass_ratio)->omega_inner;
 
   // x from -0.65 to 1.65 across, z centred; pixel centres only, so no star centre is met.
   const double scale = 2.3 / size;
   auto potential_at = [&](int px, int py) {
     const double x = -0.65 + (px + 0.5) * scale;
     const double z = (py + 0.5 - size / 2.0) * scale;
-    return omega(model, x, 0.0, z);
+    return roche_potential(mass_ratio, x, 0.0, z);
   };
   auto inside = [&](int px, int py) {
     if (px < 0 || py < 0 || px >= size || py >= size) return false;
-    return potential_at(px, py) >= model.omega_inner;
+    return potential_at(px, py) >= omega_inner;
   };
 
   platform::IconImage icon;
@@ -65,7 +64,7 @@ platform::IconImage lobe_icon() {
       icon.opaque[i] = true;
       const bool edge =
           !inside(px - 1, py) || !inside(px + 1, py) || !inside(px, py - 1) || !inside(px, py + 1);
-      const double level = potential_at(px, py) - model.omega_inner;
+      const double level = potential_at(px, py) - omega_inner;
       icon.pixels[i] = edge ? outline : level > 2.0 ? centre : level > 0.4 ? core : envelope;
     }
   }

@@ -29,6 +29,7 @@ import pyatspi  # noqa: E402 (after the session exists)
 
 PLOT_BORDER = 2  # logical pixels of the plot area's sunken border
 WINDOW_SIZE = (536, 524)  # logical pixels of the client area
+PLOT_FRAME = (4000, 2000)  # plot units across and down the plot's drawing surface
 
 
 class Failure(Exception):
@@ -223,8 +224,8 @@ class App:
         left, top, width, height = self.extents("cross-section plot")
         border = PLOT_BORDER * self.scale
         surface_w, surface_h = width - 2 * border, height - 2 * border
-        px = left + border + int(x * surface_w // 4000)
-        py = top + border + int(y * surface_h // 2000)
+        px = left + border + int(x * surface_w // PLOT_FRAME[0])
+        py = top + border + int(y * surface_h // PLOT_FRAME[1])
         return image.pixel(px, py)
 
 

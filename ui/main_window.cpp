@@ -1,0 +1,339 @@
+#include "ui/main_window.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "geometry/input_rules.h"
+#include "plot/stages.h"
+#include "text/number_text.h"
+#include "ui/control_table.h"
+#include "ui/icon.h"
+
+namespace lobeview {
+
+namespace {
+
+using C = Control;
+
+std::vector<platform::ControlSetup> control_setups() {
+  std::vector<platform::ControlSetup> setups;
+  setups.reserve(control_table.size());
+  for (const ControlRow& row : control_table) setups.push_back(row.setup);
+  return setups;
+}
+
+// 1e-11 as "1E-11", the way the boxes accept an exponent.
+std::string exponent_text(double v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+  std::string text(buffer, end.ptr);
+  for (char& c : text) {
+    if (c == 'e') c = 'E';
+  }
+  return text;
+}
+
+std::string mass_ratio_refusal() {
+  return "The mass ratio must be a number from " + exponent_text(min_mass_ratio) + " to " +
+         format_number(max_mass_ratio, 3) + "; larger values are taken as " +
+         format_number(max_mass_ratio, 3) + ".";
+}
+
+std::string side_refusal(int star, double limit) {
+  const std::string name = "star" + std::to_string(star);
+  const std::string lobe = format_number(limit, 3);
+  std::string text = "The " + name + " side radius must be at least " + format_number(min_side, 4) +
+                     " in size, one step of the measurement; a negative radius counts as its "
+                     "size, and one above " +
+                     lobe + ", the side radius of " + name + "'s Roche lobe, is taken as " + lobe +
+                     ".";
+  if (limit < min_side) text += " At this mass ratio that lobe is too small to measure.";
+  return text;
+}
+
+// A limit of a stepper: a constant or one of the state's side limits.
+struct Bound {
+  double constant;
+  double WindowState::*field = nullptr;
+  double value(const WindowState& s) const { return field != nullptr ? s.*field : constant; }
+};
+
+constexpr Bound side1_limit{0.0, &WindowState::side1_limit};
+constexpr Bound side2_limit{0.0, &WindowState::side2_limit};
+
+// Which side a stepper's limit holds; the words are strict except where marked.
+enum class LimitTest { below, at_or_below, above };
+
+bool limit_applies(LimitTest test, double value, double limit) {
+  switch (test) {
+    case LimitTest::below:
+      return value < limit;
+    case LimitTest::at_or_below:
+      return value <= limit;
+    case LimitTest::above:
+      return value > limit;
+  }
+  return false;
+}
+
+inline constexpr double no_floor = -std::numeric_limits<double>::max();
+
+// One "-" or "+" button: which box it steps, by how much, the one limit it holds, and the least
+// value the box may then show, so that a stepped value is never one the calculation refuses.
+// Side radii count by their size there, so their floor holds the size.
+struct Stepper {
+  Control button;
+  Control box;
+  double step;
+  LimitTest test;
+  Bound limit;
+  Bound value_then_set;
+  int decimals;
+  double shown_floor;
+  bool floor_holds_size;
+  bool closes_second_stage;
+};
+
+constexpr auto below = LimitTest::below;
+constexpr auto above = LimitTest::above;
+constexpr double side_floor = 0.001;
+constexpr double mass_ratio_floor = 0.01;
+
+// clang-format off
+constexpr Stepper steppers[] = {
+    {C::detached_side1_down, C::detached_side1_box, -0.001, below, {0.001}, {0.001}, 3, side_floor, true, false},
+    {C::detached_side1_up,   C::detached_side1_box, +0.001, above, side1_limit, side1_limit, 3, side_floor, true, false},
+    {C::detached_side2_down, C::detached_side2_box, -0.001, below, {0.001}, {0.001}, 3, side_floor, true, false},
+    {C::detached_side2_up,   C::detached_side2_box, +0.001, above, side2_limit, side2_limit, 3, side_floor, true, false},
+    {C::semi_side1_down,     C::semi_side1_box,     -0.001, below, {0.001}, {0.001}, 3, side_floor, true, false},
+    {C::semi_side1_up,       C::semi_side1_box,     +0.001, above, side1_limit, side1_limit, 3, side_floor, true, false},
+    {C::semi_side2_down,     C::semi_side2_box,     -0.001, below, {0.001}, {0.001}, 3, side_floor, true, false},
+    {C::semi_side2_up,       C::semi_side2_box,     +0.001, above, side2_limit, side2_limit, 3, side_floor, true, false},
+    {C::fill_out_down,       C::fill_out_box,       -0.01,  below, {0.0}, {0.0}, 2, no_floor, false, false},
+    {C::fill_out_up,         C::fill_out_box,       +0.01,  above, {max_fill_out}, {max_fill_out}, 2, no_floor, false, false},
+    // Zero itself is replaced too, and by 0.01 rather than by the limit.
+    {C::mass_ratio_down,     C::mass_ratio_box,     -0.01,  LimitTest::at_or_below, {0.0}, {0.01}, 2, mass_ratio_floor, false, true},
+    {C::mass_ratio_up,       C::mass_ratio_box,     +0.01,  above, {max_mass_ratio}, {max_mass_ratio}, 2, mass_ratio_floor, false, true},
+};
+// clang-format on
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : window_(main_window_setup, control_setups(), lobe_icon(),
+              [this](int control) { on_event(control); }) {}
+
+void MainWindow::on_event(int control) {
+  switch (control_table[static_cast<std::size_t>(control)].action) {
+    case Action::none:
+      return;
+    case Action::calculate:
+      return on_calculate();
+    case Action::mass_ratio_edited:
+      return on_mass_ratio_edited();
+    case Action::open_detached_panel:
+      return open_detached_panel();
+    case Action::open_semi_panel:
+      return open_semi_panel();
+    case Action::open_contact_panel:
+      return open_contact_panel();
+    case Action::star1_fills:
+      return choose_filling_star(1);
+    case Action::star2_fills:
+      return choose_filling_star(2);
+    case Action::calculate_stars:
+      return on_calculate_stars();
+    case Action::step:
+      return step(static_cast<Control>(control));
+  }
+}
+
+void MainWindow::start() {
+  centre_window();
+  const platform::TwipRect designed = window_.outer_geometry();
+  window_.show();
+  // The toolkit learns the size of the border and title bar only once the window is shown.
+  const platform::TwipRect shown = window_.outer_geometry();
+  if (shown.width != designed.width || shown.height != designed.height) centre_window();
+  window_.set_focus(index_of(C::mass_ratio_box));
+}
+
+void MainWindow::centre_window() {
+  // Single precision and unrounded; only the move itself comes down to whole pixels.
+  const platform::TwipRect outer = window_.outer_geometry();
+  const float left = (window_.screen_width() - outer.width) / 2.0F;
+  const float top = (window_.screen_height() - outer.height) / 2.0F;
+  window_.move_to(left, top);
+}
+
+void MainWindow::apply(PanelState panel) {
+  state_.panel = panel;
+  const PanelRow& row = panel_row(panel);
+  for (int c = index_of(first_second_stage_control); c <= index_of(last_second_stage_control);
+       ++c) {
+    window_.set_visible(c, shows(row, static_cast<Control>(c)));
+  }
+  if (row.filling_star == 0) return;
+  const bool star1 = row.filling_star == 1;
+  window_.set_selected(index_of(star1 ? C::semi_star1_fills : C::semi_star2_fills), true);
+  window_.set_selected(index_of(star1 ? C::semi_star2_fills : C::semi_star1_fills), false);
+  window_.set_enabled(index_of(C::semi_side1_box), !star1);
+  window_.set_enabled(index_of(C::semi_side2_box), star1);
+}
+
+double MainWindow::read_box(Control box) const {
+  return read_number(window_.text(index_of(box)));
+}
+
+void MainWindow::write_box(Control box, double value, int decimals) {
+  window_.set_text(index_of(box), format_number(value, decimals));
+}
+
+void MainWindow::write_extents(const Extents& e) {
+  write_box(C::star1_back_box, e.star1.back, 3);
+  write_box(C::star1_side_box, e.star1.side, 3);
+  write_box(C::star1_pole_box, e.star1.pole, 3);
+  write_box(C::star2_back_box, e.star2.back, 3);
+  write_box(C::star2_side_box, e.star2.side, 3);
+  write_box(C::star2_pole_box, e.star2.pole, 3);
+}
+
+void MainWindow::refuse(Control box, std::string_view reason) {
+  window_.refuse(index_of(box), reason);
+}
+
+void MainWindow::on_calculate() {
+  const Capped mass_ratio = capped_mass_ratio(read_box(C::mass_ratio_box));
+  // Below the domain the L1 march would reach star 2's centre: refuse and keep everything.
+  if (!in_mass_ratio_domain(mass_ratio.value)) {
+    on_mass_ratio_edited();
+    refuse(C::mass_ratio_box, mass_ratio_refusal());
+    return;
+  }
+  window_.clear_refusal(index_of(C::mass_ratio_box));
+
+  window_.set_busy_pointer(true);
+  apply(PanelState::choosing);
+  if (mass_ratio.capped) {
+    write_box(C::mass_ratio_box, mass_ratio.value, 3);
+    // The rewrite closed the second stage; box, state and results now agree on the cap.
+    apply(PanelState::choosing);
+  }
+  const FirstStage first = first_stage(mass_ratio.value, window_.picture(index_of(C::plot)));
+  state_.mass_ratio = mass_ratio.value;
+  state_.points = first.points;
+  state_.side1_limit = side_limit(first.lobes.star1.side);
+  state_.side2_limit = side_limit(first.lobes.star2.side);
+  state_.fill_out = 0.0;
+  write_box(C::l1_box, first.points.x_l1, 3);
+  write_box(C::omega_inner_box, first.points.omega_inner, 5);
+  write_box(C::l2_box, first.points.x_l2, 3);
+  write_box(C::omega_outer_box, first.points.omega_outer, 5);
+  write_extents(first.lobes);
+  // The presets are the limits themselves, so an untouched preset is never capped.
+  write_box(C::detached_side1_box, state_.side1_limit, 3);
+  write_box(C::detached_side2_box, state_.side2_limit, 3);
+  write_box(C::semi_side1_box, state_.side1_limit, 3);
+  write_box(C::semi_side2_box, state_.side2_limit, 3);
+  window_.set_busy_pointer(false);
+}
+
+void MainWindow::on_mass_ratio_edited() {
+  apply(PanelState::closed);
+}
+
+void MainWindow::open_detached_panel() {
+  apply(PanelState::detached);
+  window_.set_focus(index_of(C::detached_side1_box));
+}
+
+void MainWindow::open_semi_panel() {
+  apply(PanelState::semi_star2_fills);
+  write_box(C::semi_side1_box, state_.side1_limit, 3);
+  write_box(C::semi_side2_box, state_.side2_limit, 3);
+  window_.set_focus(index_of(C::semi_side1_box));
+}
+
+void MainWindow::choose_filling_star(int star) {
+  apply(star == 1 ? PanelState::semi_star1_fills : PanelState::semi_star2_fills);
+  // The filling star's box shows its lobe again; the focus goes to the other star's.
+  if (star == 1) {
+    write_box(C::semi_side1_box, state_.side1_limit, 3);
+    window_.set_focus(index_of(C::semi_side2_box));
+  } else {
+    write_box(C::semi_side2_box, state_.side2_limit, 3);
+    window_.set_focus(index_of(C::semi_side1_box));
+  }
+}
+
+void MainWindow::open_contact_panel() {
+  apply(PanelState::contact);
+  window_.set_focus(index_of(C::fill_out_box));
+}
+
+void MainWindow::on_calculate_stars() {
+  const PanelState panel = state_.panel;
+  if (panel == PanelState::closed || panel == PanelState::choosing) return;
+  PlotTarget& plot = window_.picture(index_of(C::plot));
+  // A reason explains the last refusal only; this calculation states its own.
+  for (C box :
+       {C::detached_side1_box, C::detached_side2_box, C::semi_side1_box, C::semi_side2_box}) {
+    window_.clear_refusal(index_of(box));
+  }
+
+  if (panel == PanelState::contact) {
+    const Capped fill_out = capped_fill_out(read_box(C::fill_out_box));
+    if (fill_out.capped) write_box(C::fill_out_box, fill_out.value, 1);
+    state_.fill_out = fill_out.value;
+    window_.set_busy_pointer(true);
+    state_.stars = contact_stage(state_.mass_ratio, state_.points, fill_out.value, plot);
+    write_extents(state_.stars.extents);
+    window_.set_busy_pointer(false);
+    return;
+  }
+
+  const bool semi = panel != PanelState::detached;
+  const C box1 = semi ? C::semi_side1_box : C::detached_side1_box;
+  const C box2 = semi ? C::semi_side2_box : C::detached_side2_box;
+  // In the semi-detached panel the lobe-filling star takes omega_inner instead of its side.
+  const bool star1_fills = panel == PanelState::semi_star1_fills;
+  const bool star2_fills = panel == PanelState::semi_star2_fills;
+  const Capped side1 = capped_side(read_box(box1), state_.side1_limit);
+  const Capped side2 = capped_side(read_box(box2), state_.side2_limit);
+  if (!star1_fills && !measurable_side(side1.value)) {
+    refuse(box1, side_refusal(1, state_.side1_limit));
+    return;
+  }
+  if (!star2_fills && !measurable_side(side2.value)) {
+    refuse(box2, side_refusal(2, state_.side2_limit));
+    return;
+  }
+
+  state_.side1 = side1.value;
+  if (side1.capped) write_box(box1, side1.value, 3);
+  state_.side2 = side2.value;
+  if (side2.capped) write_box(box2, side2.value, 3);
+  window_.set_busy_pointer(true);
+  state_.stars = detached_stage(state_.mass_ratio, state_.points, {star1_fills, side1.value},
+                                {star2_fills, side2.value}, plot);
+  write_extents(state_.stars.extents);
+  window_.set_busy_pointer(false);
+}
+
+void MainWindow::step(Control button) {
+  for (const Stepper& s : steppers) {
+    if (s.button != button) continue;
+    double value = read_box(s.box) + s.step;
+    if (limit_applies(s.test, value, s.limit.value(state_))) value = s.value_then_set.value(state_);
+    const double shown = read_number(format_number(value, s.decimals));
+    if ((s.floor_holds_size ? std::fabs(shown) : shown) < s.shown_floor) value = s.shown_floor;
+    write_box(s.box, value, s.decimals);
+    if (s.closes_second_stage) on_mass_ratio_edited();
+    return;
+  }
+}
+
+}  // namespace lobeview
