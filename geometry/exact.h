@@ -19,19 +19,23 @@ struct LagrangePoints {
 
 // A closed surface around one star, measured from that star's centre.
 struct Surface {
-  double back;    // along the x axis away from the companion
-  double side;    // along +y
-  double pole;    // along +z
-  double point;   // along the x axis toward the companion (a lobe's: the distance to L1)
+  double back;   // along the x axis away from the companion
+  double side;   // along +y
+  double pole;   // along +z
+  double point;  // along the x axis toward the companion (a lobe's: the distance to L1)
   double volume;
   double area;
   double r_equiv;  // (3 volume / 4 pi)^(1/3)
+  // Estimated quadrature errors of volume and area (a bound, not a signed correction): the
+  // differences from coarser rules.
+  double volume_error;
+  double area_error;
 };
 
 struct LobeReport {
   double q;
   LagrangePoints points;
-  Surface star1, star2;          // the two Roche lobes (surfaces at omega_l1)
+  Surface star1, star2;             // the two Roche lobes (surfaces at omega_l1)
   double r_eggleton1, r_eggleton2;  // Eggleton's approximation, for comparison only
 };
 
