@@ -26,6 +26,10 @@ struct Surface {
   double volume;
   double area;
   double r_equiv;  // (3 volume / 4 pi)^(1/3)
+  // Estimated quadrature errors of volume and area (a bound, not a signed correction): the
+  // differences from coarser rules.
+  double volume_error;
+  double area_error;
 };
 
 struct LobeReport {
