@@ -13,8 +13,8 @@ inline constexpr int window_icon_size = 64;
 // The figure as size by size pixels in the 16 standard colours; the window uses 64.
 platform::IconImage lobe_icon(int size = window_icon_size);
 
-// The same figure as SVG in model coordinates (x across, z down): the lobes, the two inner
-// depth bands and the black outline, each a closed path traced on its equipotential.
+// The same figure as SVG in model coordinates (x across, z down): the outlined lobes and the two
+// inner depth bands, each a pair of closed paths traced on its equipotential.
 std::string lobe_icon_svg();
 
 }  // namespace lobeview
