@@ -22,6 +22,7 @@ packages=(
   xvfb xdotool x11-utils xclip imagemagick xauth
   dbus at-spi2-core python3-pyatspi python3-xlib
   locales
+  desktop-file-utils appstream lintian man-db groff-base dpkg-dev file binutils libxml2-utils
 )
 
 as_root() {
@@ -73,14 +74,16 @@ echo "== unit, widget, soak and end-to-end tests"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs" || status=1
 
 # The same tests with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; any report
-# fails its test. The end-to-end variants of locale and scale add nothing here.
+# fails its test. The end-to-end variants of locale and scale add nothing here, nor do the
+# installation checks (label install), which validate files rather than run code.
 echo "== the tests again under sanitizers"
 sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOBEVIEW_BENCHMARKS=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   "-DCMAKE_CXX_FLAGS=$sanitize"
-ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -E 'e2e_(comma_locale|scale_2)' ||
+ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -E 'e2e_(comma_locale|scale_2)' \
+  -LE install ||
   status=1
 
 # The number rules under libFuzzer (clang), with the core's unit tests built by clang as well.

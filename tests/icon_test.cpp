@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,19 +126,22 @@ double number(const std::string& text) {
 
 // The path with this id: "M x z L x z ... Z", one closed ring per star.
 Polygon path(const std::string& svg, const std::string& id) {
-  const std::regex element("<path id=\"" + id + "\"[^>]* d=\"([^\"]*)\"");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(svg, match, element)) << id;
   Polygon polygon;
-  const std::string d = match[1];
-  const std::regex token("([MLZ])([-0-9.]*) ?([-0-9.]*)");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), token); it != std::sregex_iterator();
-       ++it) {
-    const std::string command = (*it)[1];
-    if (command == "M") polygon.rings.emplace_back();
-    if (command == "Z") continue;
-    EXPECT_FALSE(polygon.rings.empty());
-    polygon.rings.back().push_back({number((*it)[2]), number((*it)[3])});
+  const std::size_t element = svg.find("<path id=\"" + id + "\"");
+  EXPECT_NE(element, std::string::npos) << id;
+  if (element == std::string::npos) return polygon;
+  const std::size_t begin = svg.find(" d=\"", element) + 4;
+  const std::string d = svg.substr(begin, svg.find('"', begin) - begin);
+  std::istringstream words(d);
+  std::string word;
+  while (words >> word) {
+    if (word == "Z") continue;
+    if (word[0] == 'M') polygon.rings.emplace_back();
+    EXPECT_TRUE(word[0] == 'M' || word[0] == 'L') << word;
+    std::string z;
+    words >> z;
+    if (polygon.rings.empty()) break;
+    polygon.rings.back().push_back({number(word.substr(1)), number(z)});
   }
   return polygon;
 }

@@ -161,6 +161,16 @@ check_window() {
   unset QT_QPA_PLATFORM
   export XDG_RUNTIME_DIR=$work/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # A wrong argument is named and refused before any window opens.
+  local out status
+  for wrong in --no-such-option surplus; do
+    status=0
+    out=$("$root/usr/bin/lobeview" "$wrong" 2>&1) || status=$?
+    [ "$status" = 1 ] || fail "lobeview $wrong exits with $status, not 1: $out"
+    grep -q -- "${wrong#--}" <<<"$out" || fail "lobeview $wrong does not name it: $out"
+  done
+  if xdotool search --name '^Lobeview' >/dev/null 2>&1; then fail "a refused start left a window"; fi
+
   "$root/usr/bin/lobeview" >"$work/window.log" 2>&1 &
   local pid=$!
   pids+=($pid)
