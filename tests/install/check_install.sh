@@ -287,8 +287,9 @@ check_man() {
   local help="" command
   if [ "$with_cli" = 1 ]; then
     help=$("$cli_program" --help)
-    for command in lobes detached semi contact plot; do
-      help+=$'\n'$("$cli_program" "$command" --help)
+    for command in lobes detached semi contact plot "plot lobes"; do
+      # shellcheck disable=SC2086 # "plot lobes" is two words
+      help+=$'\n'$("$cli_program" $command --help)
     done
   fi
   check_page "$build/man/lobeview-cli.1" "$help"
