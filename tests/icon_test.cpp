@@ -16,20 +16,24 @@ namespace {
 
 constexpr std::uint8_t black = 0, red = 9, yellow = 11, white = 15;
 
-RocheModel icon_model() {
-  RocheModel model;
-  model.mass_ratio = 0.5;
-  critical_points(model);
-  return model;
+constexpr double mass_ratio = 0.5;
+
+CriticalPoints icon_points() {
+  return *critical_points(mass_ratio);
+}
+
+// In the (x, z) plane of the figure.
+double potential(double x, double z) {
+  return roche_potential(mass_ratio, x, 0.0, z);
 }
 
 // Where the potential along the x axis falls to omega_inner, from `start` in direction `dir`:
 // plain bisection, independent of the icon's ray search.
-double axis_crossing(const RocheModel& model, double start, double dir) {
+double axis_crossing(const CriticalPoints& points, double start, double dir) {
   double inner = 1e-9, outer = 1.0;
   for (int i = 0; i < 200; ++i) {
     const double mid = 0.5 * (inner + outer);
-    (omega(model, start + dir * mid, 0.0, 0.0) >= model.omega_inner ? inner : outer) = mid;
+    (potential(start + dir * mid, 0.0) >= points.omega_inner ? inner : outer) = mid;
   }
   return start + dir * inner;
 }
@@ -55,9 +59,9 @@ TEST(LobeIcon, WindowIconKeepsItsPixels) {
 }
 
 TEST(LobeIcon, EverySizeDrawsTheSameFigure) {
-  const RocheModel model = icon_model();
-  const double left = axis_crossing(model, 0.0, -1.0);   // star 1's back
-  const double right = axis_crossing(model, 1.0, +1.0);  // star 2's back
+  const CriticalPoints points = icon_points();
+  const double left = axis_crossing(points, 0.0, -1.0);   // star 1's back
+  const double right = axis_crossing(points, 1.0, +1.0);  // star 2's back
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     SCOPED_TRACE("size " + std::to_string(size));
     const platform::IconImage icon = lobe_icon(size);
@@ -147,7 +151,7 @@ Polygon path(const std::string& svg, const std::string& id) {
 }
 
 TEST(LobeIconSvg, ContoursLieOnTheirEquipotentials) {
-  const RocheModel model = icon_model();
+  const CriticalPoints points = icon_points();
   const std::string svg = lobe_icon_svg();
   EXPECT_EQ(svg.find("<image"), std::string::npos);
   EXPECT_NE(svg.find("viewBox=\"-0.65 -1.15 2.30 2.30\""), std::string::npos);
@@ -166,25 +170,25 @@ TEST(LobeIconSvg, ContoursLieOnTheirEquipotentials) {
       for (const auto& [x, z] : ring) {
         min_x = std::min(min_x, x), max_x = std::max(max_x, x);
         // Each star's ring stays on its own side of L1; there the lobes may touch.
-        EXPECT_TRUE(star == 0 ? x <= model.x_l1 + 1e-5 : x >= model.x_l1 - 1e-5) << x;
-        if (std::abs(x - model.x_l1) < 1e-5) continue;
-        max_error = std::max(max_error,
-                             std::abs(omega(model, x, 0.0, z) - model.omega_inner - level.depth));
+        EXPECT_TRUE(star == 0 ? x <= points.x_l1 + 1e-5 : x >= points.x_l1 - 1e-5) << x;
+        if (std::abs(x - points.x_l1) < 1e-5) continue;
+        max_error =
+            std::max(max_error, std::abs(potential(x, z) - points.omega_inner - level.depth));
       }
       EXPECT_LT(max_error, 1e-3);
       if (level.depth == 0.0) {
         // The lobes reach from their backs to L1.
         EXPECT_NEAR(star == 0 ? min_x : max_x,
-                    star == 0 ? axis_crossing(model, 0.0, -1.0) : axis_crossing(model, 1.0, 1.0),
+                    star == 0 ? axis_crossing(points, 0.0, -1.0) : axis_crossing(points, 1.0, 1.0),
                     1e-4);
-        EXPECT_NEAR(star == 0 ? max_x : min_x, model.x_l1, 2e-3);
+        EXPECT_NEAR(star == 0 ? max_x : min_x, points.x_l1, 2e-3);
       }
     }
   }
 }
 
 TEST(LobeIconSvg, AgreesWithThePixelsAwayFromTheEdges) {
-  const RocheModel model = icon_model();
+  const CriticalPoints points = icon_points();
   const std::string svg = lobe_icon_svg();
   const Polygon lobes = path(svg, "lobes");
   const Polygon cores = path(svg, "cores");
@@ -197,7 +201,7 @@ TEST(LobeIconSvg, AgreesWithThePixelsAwayFromTheEdges) {
     for (int px = 0; px < size; ++px) {
       const double x = -0.65 + (px + 0.5) * scale;
       const double z = -1.15 + (py + 0.5) * scale;
-      const double depth = omega(model, x, 0.0, z) - model.omega_inner;
+      const double depth = potential(x, z) - points.omega_inner;
       const bool near_a_contour =
           std::abs(depth) < 0.02 || std::abs(depth - 0.4) < 0.02 || std::abs(depth - 2.0) < 0.05;
       const auto i = static_cast<std::size_t>(py * size + px);
