@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   parser.parse(raw_arguments(argc, argv));
   if (parser.isSet(help) || parser.isSet(version)) {
     QCoreApplication core(argc, argv);
-    parser.process(core);  // prints and exits
+    if (parser.isSet(help)) parser.showHelp();  // both exit
+    parser.showVersion();
   }
 
   lobeview::platform::Application app(argc, argv);

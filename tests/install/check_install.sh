@@ -128,10 +128,17 @@ check_tree() {
   if grep -qiE '<image|data:image' "$svg"; then fail "the SVG icon embeds pixels"; fi
   [ "$(grep -c '<path ' "$svg")" -ge 1 ] || fail "the SVG icon has no path"
 
-  # No display is needed to ask for the version.
-  local answer
-  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/lobeview" --version)
-  [ "$answer" = "lobeview $version" ] || fail "lobeview --version: $answer"
+  # No display is needed to ask for the version, also beside the toolkit's own options.
+  local answer arguments
+  for arguments in "--version" "-v" "-platform offscreen --version" "-reverse -v"; do
+    # shellcheck disable=SC2086 # the arguments are words
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/lobeview" $arguments 2>&1) ||
+      fail "lobeview $arguments failed: $answer"
+    [ "$answer" = "lobeview $version" ] || fail "lobeview $arguments: $answer"
+  done
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/lobeview" -platform offscreen --help 2>&1) ||
+    fail "lobeview --help failed: $answer"
+  grep -q '^Usage: .*lobeview \[options\]' <<<"$answer" || fail "lobeview --help: $answer"
 
   if [ "$with_cli" = 1 ]; then
     local out
