@@ -180,7 +180,7 @@ check_window() {
 
   "$root/usr/bin/lobeview" >"$work/window.log" 2>&1 &
   local pid=$!
-  pids+=($pid)
+  pids+=("$pid")
   local window
   window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
     fail "the installed window did not map: $(cat "$work/window.log")"
