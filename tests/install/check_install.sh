@@ -53,7 +53,7 @@ install_tree() {
   echo "$work/root"
 }
 
-# Prints "key=value" lines of the desktop entry's main group.
+# The value of one key of the desktop entry.
 desktop_value() {
   sed -n "s/^$2=//p" "$1"
 }
@@ -169,7 +169,7 @@ check_window() {
   export XDG_RUNTIME_DIR=$work/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   # A wrong argument is named and refused before any window opens.
-  local out status
+  local out status wrong
   for wrong in --no-such-option surplus; do
     status=0
     out=$("$root/usr/bin/lobeview" "$wrong" 2>&1) || status=$?
