@@ -22,6 +22,12 @@
 #include "plot/stages.h"
 
 namespace lobeview {
+
+// Names a path in test output; found by argument lookup, so it lives beside MarchPath.
+void PrintTo(MarchPath path, std::ostream* out) {
+  *out << path_name(path);
+}
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -77,10 +83,6 @@ struct CountingBlocks {
     blocks.ray(x0, s, c, r, n, out);
   }
 };
-
-void PrintTo(MarchPath path, std::ostream* out) {
-  *out << path_name(path);
-}
 
 class BlockPath : public testing::TestWithParam<MarchPath> {};
 
