@@ -117,6 +117,14 @@ RayStop ray_scan_blocks(const Blocks& blocks, double x0, double s, double c,
   return point_at(chain.size() - 1, false);
 }
 
+// The directions of a plot's rays, each computed once for both stars.
+struct RayDirections {
+  RayDirection of[rays_per_star];
+  RayDirections() {
+    for (int d = 0; d < rays_per_star; ++d) of[d] = ray_direction(d);
+  }
+};
+
 // A model point (x, 0, z) lies at (scale x + origin_x, scale z + origin_y) in plot units.
 inline constexpr double plot_scale = 1000.0;
 inline constexpr double plot_origin_x = 1500.0;
@@ -151,9 +159,9 @@ void roche_draw_blocks(const CriticalPoints& points, PlotTarget& target, const B
   // Every inner march starts at the first step, so one chain serves every ray, and the outer
   // march's chain from the inner stop is the rest of it.
   const RadiusChain chain(radius_step);
+  const RayDirections rays;
   for (const double x0 : star_centres) {
-    for (int d = 0; d < rays_per_star; ++d) {
-      const RayDirection ray = ray_direction(d);
+    for (const RayDirection& ray : rays.of) {
       const RayStop inner = ray_scan_blocks(blocks, x0, ray.s, ray.c, chain, 0, points.omega_inner);
       plot_pair(target, inner.point.x, inner.point.z, black);
       if (!inner.point.stopped) continue;
@@ -191,9 +199,9 @@ void roche_draw_star_blocks(double surface_potential1, double surface_potential2
   target.print_line(star_caption(2, surface_potential2));
   const double thresholds[] = {surface_potential1, surface_potential2};
   const RadiusChain chain(radius_step);
+  const RayDirections rays;
   for (int star = 0; star < 2; ++star) {
-    for (int d = 0; d < rays_per_star; ++d) {
-      const RayDirection ray = ray_direction(d);
+    for (const RayDirection& ray : rays.of) {
       const RayStop stop =
           ray_scan_blocks(blocks, star_centres[star], ray.s, ray.c, chain, 0, thresholds[star]);
       plot_pair(target, stop.point.x, stop.point.z, light_red);
