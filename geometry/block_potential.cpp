@@ -5,7 +5,8 @@
 #include "geometry/roche.h"
 #include "geometry/scans.h"
 
-#if defined(__x86_64__)
+// LOBEVIEW_NO_VECTOR_KERNELS builds what a processor without them runs, for testing it here.
+#if defined(__x86_64__) && !defined(LOBEVIEW_NO_VECTOR_KERNELS)
 #include <immintrin.h>
 #define LOBEVIEW_X86_64 1
 #endif

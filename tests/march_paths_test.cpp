@@ -403,7 +403,7 @@ TEST(MarchPaths, FastestIsAVectorPathWhereTheBuildHasOne) {
   const std::vector<MarchPath> paths = available_paths();
   EXPECT_EQ(paths.front(), MarchPath::Scalar);
   EXPECT_NE(std::find(paths.begin(), paths.end(), fastest_path()), paths.end());
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(LOBEVIEW_NO_VECTOR_KERNELS)
   EXPECT_EQ(fastest_path(), paths.back());
   EXPECT_NE(fastest_path(), MarchPath::Portable);
 #endif
