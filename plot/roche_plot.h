@@ -32,14 +32,14 @@ inline RayDirection ray_direction(int degrees) {
   return {std::sin(t), std::cos(t)};
 }
 
-// March along one ray. Radii form a running sum of 0.01 from r_start, which is what keeps the
-// march off star 2's centre on star 1's ray at angle 0.
-// A radius that is NaN or below zero tries nothing: the chain from it would never pass the limit
-// (NaN, or a start so far below zero that adding the step leaves it unchanged).
+// A march from a radius that is NaN or below zero tries nothing: from NaN, or from a start so far
+// below zero that adding the step leaves it unchanged, it would never pass the limit.
 inline bool ray_start_accepted(double r_start) {
   return r_start >= 0.0;
 }
 
+// March along one ray. Radii form a running sum of 0.01 from r_start, which is what keeps the
+// march off star 2's centre on star 1's ray at angle 0.
 template <class Potential>
 RayPoint ray_scan_with(Potential&& potential, double x0, double s, double c, double r_start,
                        double threshold) {
@@ -85,7 +85,7 @@ class RadiusChain {
   const double* data() const { return radii_; }
 
  private:
-  // From a start of 0 the chain holds 201 radii below the limit.
+  // From a start of 0 the chain holds 200 radii up to the limit, then one block more.
   static constexpr int capacity = 224;
   double radii_[capacity];
   int size_ = 0;
