@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -33,7 +35,9 @@ QColor to_qcolor(Rgb c) {
 }
 
 const QColor window_grey = to_qcolor(grey);
-const QColor disabled_text(96, 96, 96);
+// Dark enough on the result boxes' grey and on a disabled text box's background alike for a
+// contrast of at least 4.5:1.
+const QColor disabled_text(64, 64, 64);
 
 // The plot area: one backing image at the device's pixel ratio, kept and repainted by itself.
 // Plot units map onto the drawing surface inside the sunken border.
@@ -133,6 +137,15 @@ class OptionButton final : public QRadioButton {
       : QRadioButton(caption, parent), focus_request_(focus_request) {}
 
  protected:
+  // The toolkit takes the other buttons of an exclusive group out of the Tab cycle once one of
+  // them has the focus, so Tab would reach only that one; keep every option button in it.
+  void focusInEvent(QFocusEvent* event) override {
+    QRadioButton::focusInEvent(event);
+    for (auto* option : parentWidget()->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly)) {
+      option->setFocusPolicy(Qt::StrongFocus);
+    }
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     focus_request_ = nullptr;
     QRadioButton::keyPressEvent(event);
@@ -195,11 +208,96 @@ struct Window::Impl {
   void fire(int control) {
     if (operable(control)) on_event(control);
   }
+  // What a user may change: an operable control, except a box that only shows results.
+  bool takes_input(int control) const {
+    const auto* box = qobject_cast<const QLineEdit*>(at(control));
+    return operable(control) && (box == nullptr || !box->isReadOnly());
+  }
+
+  // Text and selections that reach a control from outside the program (an assistive tool can
+  // set the text of a disabled box or toggle a hidden option button) stand only where a user
+  // could have made them; elsewhere they are undone at once. The program's own writes stand.
+  struct ProgramWrite {
+    explicit ProgramWrite(Impl& d) : d(d), outer(d.program_writing) { d.program_writing = true; }
+    ~ProgramWrite() { d.program_writing = outer; }
+    ProgramWrite(const ProgramWrite&) = delete;
+    ProgramWrite& operator=(const ProgramWrite&) = delete;
+    Impl& d;
+    bool outer;
+  };
+
+  // The text a box that takes no input goes back to; none is held for one that does.
+  void keep_text(int control) {
+    auto* box = qobject_cast<QLineEdit*>(at(control));
+    if (box == nullptr) return;
+    kept_text[static_cast<std::size_t>(control)] = takes_input(control) ? QString() : box->text();
+  }
+  // Whether the change of a box's text stands; one that may not is undone here.
+  bool text_change_stands(int control) {
+    if (program_writing || takes_input(control)) return true;
+    auto* box = as<QLineEdit>(control);
+    const QString refused = box->text();
+    {
+      const QSignalBlocker quiet(box);
+      box->setText(kept_text[static_cast<std::size_t>(control)]);
+    }
+    // The toolkit announces the refused text after this undo; tell assistive tools the text
+    // they are to believe once that announcement is out.
+    QMetaObject::invokeMethod(
+        box,
+        [box, refused] {
+          QAccessibleTextUpdateEvent event(box, 0, refused, box->text());
+          QAccessible::updateAccessibility(&event);
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
+
+  // The option buttons form one exclusive group; the selection last made by the program or a
+  // user is what an outside toggle is undone to.
+  void keep_selection() {
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      if (auto* option = qobject_cast<QRadioButton*>(widgets[i]))
+        kept_selected[i] = option->isChecked();
+    }
+  }
+  bool toggle_stands(int control, bool on) {
+    if (program_writing || takes_input(control)) {
+      keep_selection();
+      return true;
+    }
+    // Turning a button on turns its sibling off first; put both back once the button is on.
+    if (!on) return false;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      auto* option = qobject_cast<QRadioButton*>(widgets[i]);
+      if (option == nullptr || option->isChecked() == kept_selected[i]) continue;
+      const QSignalBlocker quiet(option);
+      option->setAutoExclusive(false);
+      option->setChecked(kept_selected[i]);
+      option->setAutoExclusive(true);
+    }
+    return false;
+  }
+
+  // A press on a button that may not be operated does not become a click, even when the
+  // button is operable by the time the press lands (an assistive tool's press lands later).
+  void pressed(int control) {
+    press_refused[static_cast<std::size_t>(control)] = !operable(control);
+  }
+  void clicked(int control) {
+    const bool refused = press_refused[static_cast<std::size_t>(control)];
+    press_refused[static_cast<std::size_t>(control)] = false;
+    if (!refused) fire(control);
+  }
 
   std::unique_ptr<QWidget> top;
   std::vector<QWidget*> widgets;
   std::vector<PictureBox*> pictures;  // by control index, null for other kinds
   std::vector<bool> has_handler;
+  std::vector<QString> kept_text;
+  std::vector<bool> kept_selected;
+  std::vector<bool> press_refused;
+  bool program_writing = false;
   EventHandler on_event;
   QPointer<QWidget> focus_request;  // the last focus a handler asked for
 };
@@ -224,6 +322,9 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
   d.widgets.resize(controls.size(), nullptr);
   d.pictures.resize(controls.size(), nullptr);
   d.has_handler.resize(controls.size(), false);
+  d.kept_text.resize(controls.size());
+  d.kept_selected.resize(controls.size(), false);
+  d.press_refused.resize(controls.size(), false);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const ControlSetup& c = controls[i];
     const int index = static_cast<int>(i);
@@ -236,8 +337,10 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
         button->setAutoDefault(false);
         button->setDefault(false);
         if (c.has_handler) {
+          QObject::connect(button, &QPushButton::pressed, top,
+                           [this, index] { impl_->pressed(index); });
           QObject::connect(button, &QPushButton::clicked, top,
-                           [this, index] { impl_->fire(index); });
+                           [this, index] { impl_->clicked(index); });
         }
         w = button;
         break;
@@ -250,12 +353,15 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
           box->setReadOnly(true);
           QPalette p = box->palette();
           p.setColor(QPalette::Base, window_grey);
-          // The style's own disabled text is too light to read on grey.
-          p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
           box->setPalette(p);
         }
+        // The style's own disabled text is too light to read, on grey or on its own background.
+        QPalette p = box->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
+        box->setPalette(p);
         // A refusal's reason explains the text it was given for, not a new one.
         QObject::connect(box, &QLineEdit::textChanged, top, [this, index] {
+          if (!impl_->text_change_stands(index)) return;
           clear_refusal(index);
           if (impl_->has_handler[static_cast<std::size_t>(index)]) impl_->fire(index);
         });
@@ -272,11 +378,11 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
         auto* option = new OptionButton(caption, top, d.focus_request);
         option->setChecked(c.selected);
         // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
-        if (c.has_handler) {
-          QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {
-            if (on) impl_->fire(index);
-          });
-        }
+        QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {
+          if (impl_->toggle_stands(index, on) && on &&
+              impl_->has_handler[static_cast<std::size_t>(index)])
+            impl_->fire(index);
+        });
         w = option;
         break;
       }
@@ -294,7 +400,9 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
     if (!c.accessible_name.empty()) w->setAccessibleName(QString::fromUtf8(c.accessible_name));
     if (d.pictures[i] != nullptr) d.pictures[i]->prepare(qApp->devicePixelRatio());
     d.widgets[i] = w;
+    d.keep_text(index);
   }
+  d.keep_selection();
   // Labels lie beneath every other control.
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (controls[i].kind == ControlKind::Label) d.widgets[i]->lower();
@@ -318,6 +426,7 @@ void Window::show() {
 
 void Window::set_visible(int control, bool visible) {
   impl_->at(control)->setVisible(visible);
+  impl_->keep_text(control);
 }
 
 bool Window::visible(int control) const {
@@ -326,6 +435,7 @@ bool Window::visible(int control) const {
 
 void Window::set_enabled(int control, bool enabled) {
   impl_->at(control)->setEnabled(enabled);
+  impl_->keep_text(control);
 }
 
 bool Window::enabled(int control) const {
@@ -338,7 +448,11 @@ std::string Window::text(int control) const {
 
 void Window::set_text(int control, std::string_view text) {
   clear_refusal(control);
-  impl_->as<QLineEdit>(control)->setText(QString::fromUtf8(text));
+  {
+    const Impl::ProgramWrite own(*impl_);
+    impl_->as<QLineEdit>(control)->setText(QString::fromUtf8(text));
+  }
+  impl_->keep_text(control);
 }
 
 void Window::set_focus(int control) {
@@ -349,6 +463,7 @@ void Window::set_focus(int control) {
 void Window::set_selected(int control, bool selected) {
   auto* option = impl_->as<QRadioButton>(control);
   if (option->isChecked() == selected) return;
+  const Impl::ProgramWrite own(*impl_);
   if (selected) {
     option->setChecked(true);
     return;

@@ -435,6 +435,117 @@ def scenario_hostile(app):
     check_finite(app)
 
 
+def luminance(rgb):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def text_contrast(app, shot, name):
+    """The contrast of a box's text as drawn: against the commonest colour inside its frame, the
+    colour that stands out most (fully covered glyph pixels show the pen itself)."""
+    left, top, width, height = app.extents(name)
+    inset = 3 * app.scale
+    counts = {}
+    for y in range(top + inset, top + height - inset):
+        for x in range(left + inset, left + width - inset):
+            p = shot.pixel(x, y)
+            counts[p] = counts.get(p, 0) + 1
+    background = luminance(max(counts, key=counts.get))
+    return max((max(background, luminance(p)) + 0.05) / (min(background, luminance(p)) + 0.05)
+               for p in counts)
+
+
+def do_action(app, name, action):
+    """An action through the accessibility bus, as a screen reader or automation tool sends it."""
+    actions = app.node(name).queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i).lower() == action:
+            actions.doAction(i)
+            # A press lands 100 ms later; give it time, then a round trip through the program.
+            time.sleep(0.3)
+            app.settle()
+            return
+    raise Failure(f"{name} offers no {action} action")
+
+
+def window_view(app):
+    """What the window shows through the bus: texts, shown and checked controls."""
+    names = list(app.nodes)
+    return (all_texts(app), {n: app.showing(n) for n in names},
+            {n: app.checked(n) for n in ["star1 fills its Roche lobe", "star2 fills its Roche lobe"]})
+
+
+def scenario_assistive(app):
+    """Hidden and disabled controls do nothing through the accessibility bus; Tab reaches both
+    option buttons; disabled boxes are legible on screen."""
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621"})
+    app.click("semi detach")
+    # Shift+Tab from the star1 side box visits both option buttons, then the configuration.
+    for name in ["star2 fills its Roche lobe", "star1 fills its Roche lobe", "contact",
+                 "semi detach"]:
+        app.key("shift+Tab")
+        wait_for(lambda: app.focused(name), f"Shift+Tab to reach {name}")
+    for name in ["contact", "star1 fills its Roche lobe", "star2 fills its Roche lobe",
+                 "semi detach star1 side"]:
+        app.key("Tab")
+        wait_for(lambda: app.focused(name), f"Tab to reach {name}")
+    time.sleep(0.3)
+    shot = app.screenshot()
+    for name in RESULT_BOXES + ["semi detach star2 side"]:
+        check(not app.enabled(name), f"{name} is enabled")
+        ratio = text_contrast(app, shot, name)
+        check(ratio >= 4.5, f"{name}'s text has a contrast of only {ratio:.2f}:1")
+
+    app.click("Calculation of the star surfaces")
+    expect_texts(app, {"star1 side": "0.490", "star2 side": "0.272"})
+    app.click("increase mass ratio")
+    expect_texts(app, {"mass ratio": "0.31"})
+    wait_for(lambda: not app.showing("Calculation of the star surfaces"), "the second stage to close")
+    before = window_view(app)
+    left, top, width, height = app.extents("cross-section plot")
+
+    def plot_area():
+        shot = app.screenshot()
+        return [shot.data[(y * shot.width + left) * 3:(y * shot.width + left + width) * 3]
+                for y in range(top, top + height)]
+    plot_before = plot_area()
+    for name, action in [("Calculation of the star surfaces", "press"), ("contact", "press"),
+                         ("increase fill out", "press"), ("star1 fills its Roche lobe", "toggle"),
+                         ("star2 fills its Roche lobe", "toggle")]:
+        do_action(app, name, action)
+        check(window_view(app) == before, f"{action} on the hidden {name} changed the window")
+    for name in ["L1", "star1 side", "detached star1 side", "fill out"]:
+        try:
+            app.node(name).queryEditableText().setTextContents("0.123")
+        except Exception:  # refused outright: as good as undone
+            pass
+        app.settle()
+        check(window_view(app) == before, f"setting the text of {name} changed the window")
+    check(plot_area() == plot_before, "the plot changed")
+
+    # The disabled side box of the lobe-filling star takes no text from outside either.
+    app.click("Calculation")
+    wait_for(lambda: app.showing("semi detach"), "the configuration buttons")
+    app.click("semi detach")
+    kept = app.text("semi detach star2 side")
+    app.node("semi detach star2 side").queryEditableText().setTextContents("0.1")
+    app.settle()
+    check(app.text("semi detach star2 side") == kept, "the filling star's side box took a text")
+    # What a user may operate still answers the bus.
+    do_action(app, "star1 fills its Roche lobe", "toggle")
+    wait_for(lambda: app.checked("star1 fills its Roche lobe"), "star 1 to fill its lobe")
+    wait_for(lambda: app.enabled("semi detach star2 side"), "the star2 side box enabled")
+    app.node("semi detach star2 side").queryEditableText().setTextContents("0.1")
+    expect_texts(app, {"semi detach star2 side": "0.1"})
+    do_action(app, "Calculation of the star surfaces", "press")
+    expect_texts(app, {"star2 side": "0.100"})
+    check_finite(app)
+
+
 def scenario_close(app):
     """Closing the window from the title bar ends the program cleanly (also under sanitizers)."""
     app.click("Calculation")
@@ -459,7 +570,7 @@ def scenario_close(app):
 
 
 SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
-             scenario_close]
+             scenario_assistive, scenario_close]
 
 
 def main():
