@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/qt_access.h"
@@ -159,6 +160,45 @@ class OptionButton final : public QRadioButton {
   QPointer<QWidget>& focus_request_;
 };
 
+// An assistive tool's press (the accessibility Press action) is an animated click: pressed at
+// once, clicked 100 ms later from a timer. It is judged when it arrives, so that a press on a
+// hidden button does not land as a click once the button has been shown.
+class PushButton final : public QPushButton {
+ public:
+  PushButton(const QString& caption, QWidget* parent, std::function<bool()> operable)
+      : QPushButton(caption, parent), operable_(std::move(operable)) {
+    connect(this, &QPushButton::pressed, this, [this] {
+      if (!in_input_) animated_press_refused_ = !operable_();
+    });
+  }
+
+  // Whether the click now being delivered is a press that was refused when it arrived.
+  bool press_refused() const { return in_timer_ && animated_press_refused_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    in_input_ = true;
+    QPushButton::mousePressEvent(event);
+    in_input_ = false;
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    in_input_ = true;
+    QPushButton::keyPressEvent(event);
+    in_input_ = false;
+  }
+  void timerEvent(QTimerEvent* event) override {
+    in_timer_ = true;
+    QPushButton::timerEvent(event);
+    in_timer_ = false;
+  }
+
+ private:
+  std::function<bool()> operable_;
+  bool in_input_ = false;
+  bool in_timer_ = false;
+  bool animated_press_refused_ = false;
+};
+
 QPixmap icon_pixmap(const IconImage& icon) {
   QImage image(icon.size, icon.size, QImage::Format_ARGB32);
   for (int y = 0; y < icon.size; ++y) {
@@ -279,24 +319,12 @@ struct Window::Impl {
     return false;
   }
 
-  // A press on a button that may not be operated does not become a click, even when the
-  // button is operable by the time the press lands (an assistive tool's press lands later).
-  void pressed(int control) {
-    press_refused[static_cast<std::size_t>(control)] = !operable(control);
-  }
-  void clicked(int control) {
-    const bool refused = press_refused[static_cast<std::size_t>(control)];
-    press_refused[static_cast<std::size_t>(control)] = false;
-    if (!refused) fire(control);
-  }
-
   std::unique_ptr<QWidget> top;
   std::vector<QWidget*> widgets;
   std::vector<PictureBox*> pictures;  // by control index, null for other kinds
   std::vector<bool> has_handler;
   std::vector<QString> kept_text;
   std::vector<bool> kept_selected;
-  std::vector<bool> press_refused;
   bool program_writing = false;
   EventHandler on_event;
   QPointer<QWidget> focus_request;  // the last focus a handler asked for
@@ -324,7 +352,6 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
   d.has_handler.resize(controls.size(), false);
   d.kept_text.resize(controls.size());
   d.kept_selected.resize(controls.size(), false);
-  d.press_refused.resize(controls.size(), false);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const ControlSetup& c = controls[i];
     const int index = static_cast<int>(i);
@@ -333,14 +360,14 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
     QWidget* w = nullptr;
     switch (c.kind) {
       case ControlKind::Button: {
-        auto* button = new QPushButton(caption, top);
+        auto* button =
+            new PushButton(caption, top, [this, index] { return impl_->operable(index); });
         button->setAutoDefault(false);
         button->setDefault(false);
         if (c.has_handler) {
-          QObject::connect(button, &QPushButton::pressed, top,
-                           [this, index] { impl_->pressed(index); });
-          QObject::connect(button, &QPushButton::clicked, top,
-                           [this, index] { impl_->clicked(index); });
+          QObject::connect(button, &QPushButton::clicked, top, [this, index, button] {
+            if (!button->press_refused()) impl_->fire(index);
+          });
         }
         w = button;
         break;

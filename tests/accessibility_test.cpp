@@ -164,14 +164,25 @@ TEST_F(AccessibilityTest, OutsideActionsOnOperableControlsTakeEffect) {
 }
 
 // A press that reaches a hidden button lands 100 ms later; the button shown in between must
-// not take it as a click.
+// not take it as a click, not even after a click of its own.
 TEST_F(AccessibilityTest, PressOnAHiddenButtonDoesNotLandOnceItIsShown) {
-  do_action(C::detached_button, QAccessibleActionInterface::pressAction());
-  click(C::calculate);
-  ASSERT_TRUE(visible(C::detached_button));
-  QTest::qWait(click_delay_ms);
-  EXPECT_EQ(state().panel, PanelState::choosing);
-  EXPECT_FALSE(visible(C::detached_side1_box));
+  for (bool clicked_meanwhile : {false, true}) {
+    SCOPED_TRACE(clicked_meanwhile);
+    TearDown();
+    SetUp();
+    do_action(C::detached_button, QAccessibleActionInterface::pressAction());
+    click(C::calculate);
+    ASSERT_TRUE(visible(C::detached_button));
+    PanelState expected = PanelState::choosing;
+    if (clicked_meanwhile) {
+      click(C::detached_button);
+      click(C::semi_button);
+      expected = PanelState::semi_star2_fills;
+    }
+    QTest::qWait(click_delay_ms);
+    EXPECT_EQ(static_cast<int>(state().panel), static_cast<int>(expected));
+    EXPECT_FALSE(visible(C::detached_side1_box));
+  }
 }
 
 // Both option buttons are in the Tab cycle, in the table's order, whichever has been focused or

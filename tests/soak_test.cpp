@@ -1,6 +1,10 @@
 // A seeded soak of random use: clicks on any visible control, random text typed into the enabled
-// boxes, and Tab, with the window's invariants checked after every event.
+// boxes, and Tab, with the window's invariants checked after every event. Between them, an
+// assistive tool's actions and text edits reach hidden and disabled controls and change nothing.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -65,11 +69,77 @@ class SoakTest : public WindowTest {
     }
   }
 
+  // Everything an outside action on a control that may not be operated must leave as it is.
+  struct View {
+    std::vector<std::string> texts;
+    std::vector<bool> shown;
+    bool star1, star2;
+    PanelState panel;
+    std::vector<double> numbers;
+    bool operator==(const View&) const = default;
+  };
+  View view() {
+    const WindowState& m = state();
+    return {all_texts(),
+            all_visible(),
+            selected(C::semi_star1_fills),
+            selected(C::semi_star2_fills),
+            m.panel,
+            {m.mass_ratio, m.points.x_l1, m.side1, m.side2, m.fill_out, m.stars.surface_potential1,
+             m.stars.surface_potential2}};
+  }
+
+  // One action or edit, as an assistive tool sends it, at a random hidden or disabled control.
+  void outside_action(std::mt19937& random, int step) {
+    std::vector<C> inoperable;
+    for (int i = 0; i < control_count; ++i) {
+      QWidget* w = widget(static_cast<C>(i));
+      if (!w->isVisible() || !w->isEnabled()) inoperable.push_back(static_cast<C>(i));
+    }
+    const C target = inoperable[random() % inoperable.size()];
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget(target));
+    ASSERT_NE(a, nullptr);
+    const View before = view();
+    if (QAccessibleEditableTextInterface* e = a->editableTextInterface();
+        e != nullptr && random() % 2 == 0) {
+      const int length = a->textInterface()->characterCount();
+      const QString text = QString::number(random() % 1000 / 1000.0);
+      switch (random() % 4) {
+        case 0:
+          e->replaceText(0, length, text);
+          break;
+        case 1:
+          e->insertText(static_cast<int>(random() % static_cast<unsigned>(length + 1)), text);
+          break;
+        case 2:
+          e->deleteText(0, length);
+          break;
+        default:
+          a->setText(QAccessible::Value, text);
+          break;
+      }
+    } else if (QAccessibleActionInterface* actions = a->actionInterface()) {
+      // What the control offers, and the press and toggle it may not offer in its state.
+      QStringList names = actions->actionNames();
+      names << QAccessibleActionInterface::pressAction()
+            << QAccessibleActionInterface::toggleAction();
+      actions->doAction(names[static_cast<int>(random() % names.size())]);
+    }
+    // Earlier presses land now, as do the program's queued announcements.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view() == before) << "step " << step << ": an outside action on "
+                                  << widget(target)->objectName().toStdString()
+                                  << " changed the window";
+  }
+
   std::map<int, int> visits_;
 };
 
 TEST_F(SoakTest, TwentyThousandRandomEvents) {
   std::mt19937 random(20261222);
+  // A stream of its own, so the walk of clicks, keys and Tab is the same with or without it.
+  std::mt19937 outside(20261223);
+  int outside_actions = 0;
   // Letters that cannot spell "nan" or "inf", so any such word would come from the program.
   const std::string alphabet = "0123456789..--+E e,x\t";
   constexpr int events = 20000;
@@ -102,12 +172,19 @@ TEST_F(SoakTest, TwentyThousandRandomEvents) {
     }
     check_invariants(step);
     if (HasFatalFailure()) return;
+    if (outside() % 4 == 0) {
+      outside_action(outside, step);
+      ++outside_actions;
+      check_invariants(step);
+      if (HasFatalFailure()) return;
+    }
   }
   // The walk reached every state, so the invariants were checked in each of them.
   for (const PanelRow& row : panel_table) {
     EXPECT_GT(visits_[static_cast<int>(row.state)], 0) << static_cast<int>(row.state);
   }
   RecordProperty("events", events);
+  RecordProperty("outside_actions", outside_actions);
 }
 
 }  // namespace
