@@ -458,15 +458,15 @@ def text_contrast(app, shot, name):
                for p in counts)
 
 
-def do_action(app, name, action):
+def do_action(app, name, action, wait=True):
     """An action through the accessibility bus, as a screen reader or automation tool sends it."""
     actions = app.node(name).queryAction()
     for i in range(actions.nActions):
         if actions.getName(i).lower() == action:
             actions.doAction(i)
-            # A press lands 100 ms later; give it time, then a round trip through the program.
-            time.sleep(0.3)
-            app.settle()
+            if wait:  # a press lands 100 ms later; give it time, then a round trip
+                time.sleep(0.3)
+                app.settle()
             return
     raise Failure(f"{name} offers no {action} action")
 
@@ -527,9 +527,15 @@ def scenario_assistive(app):
         check(window_view(app) == before, f"setting the text of {name} changed the window")
     check(plot_area() == plot_before, "the plot changed")
 
-    # The disabled side box of the lobe-filling star takes no text from outside either.
+    # A press on the hidden "detached" lands 100 ms later, after Calculation has shown it.
+    do_action(app, "detached", "press", wait=False)
     app.click("Calculation")
     wait_for(lambda: app.showing("semi detach"), "the configuration buttons")
+    time.sleep(0.3)
+    app.settle()
+    check(not app.showing("detached star1 side"), "a press on the hidden detached landed")
+
+    # The disabled side box of the lobe-filling star takes no text from outside either.
     app.click("semi detach")
     kept = app.text("semi detach star2 side")
     app.node("semi detach star2 side").queryEditableText().setTextContents("0.1")
