@@ -130,44 +130,15 @@ class PictureBox final : public QFrame, public PlotTarget {
   double text_y_ = 0.0;
 };
 
-// The toolkit moves the focus onto an option button after selecting it by an arrow key, which
-// would undo a focus change made by the button's own handler; put that change back.
-class OptionButton final : public QRadioButton {
- public:
-  OptionButton(const QString& caption, QWidget* parent, QPointer<QWidget>& focus_request)
-      : QRadioButton(caption, parent), focus_request_(focus_request) {}
-
- protected:
-  // The toolkit takes the other buttons of an exclusive group out of the Tab cycle once one of
-  // them has the focus, so Tab would reach only that one; keep every option button in it.
-  void focusInEvent(QFocusEvent* event) override {
-    QRadioButton::focusInEvent(event);
-    for (auto* option : parentWidget()->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly)) {
-      option->setFocusPolicy(Qt::StrongFocus);
-    }
-  }
-
-  void keyPressEvent(QKeyEvent* event) override {
-    focus_request_ = nullptr;
-    QRadioButton::keyPressEvent(event);
-    if (focus_request_ && QApplication::focusWidget() != focus_request_) {
-      focus_request_->setFocus(Qt::OtherFocusReason);
-    }
-    focus_request_ = nullptr;
-  }
-
- private:
-  QPointer<QWidget>& focus_request_;
-};
-
 // An assistive tool's press (the accessibility Press action) is an animated click: pressed at
 // once, clicked 100 ms later from a timer. It is judged when it arrives, so that a press on a
-// hidden button does not land as a click once the button has been shown.
-class PushButton final : public QPushButton {
+// hidden button does not land as a click, or a selection, once the button has been shown.
+template <class Button>
+class JudgedOnArrival : public Button {
  public:
-  PushButton(const QString& caption, QWidget* parent, std::function<bool()> operable)
-      : QPushButton(caption, parent), operable_(std::move(operable)) {
-    connect(this, &QPushButton::pressed, this, [this] {
+  JudgedOnArrival(const QString& caption, QWidget* parent, std::function<bool()> operable)
+      : Button(caption, parent), operable_(std::move(operable)) {
+    QObject::connect(this, &QAbstractButton::pressed, this, [this] {
       if (!in_input_) animated_press_refused_ = !operable_();
     });
   }
@@ -178,17 +149,17 @@ class PushButton final : public QPushButton {
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     in_input_ = true;
-    QPushButton::mousePressEvent(event);
+    Button::mousePressEvent(event);
     in_input_ = false;
   }
   void keyPressEvent(QKeyEvent* event) override {
     in_input_ = true;
-    QPushButton::keyPressEvent(event);
+    Button::keyPressEvent(event);
     in_input_ = false;
   }
   void timerEvent(QTimerEvent* event) override {
     in_timer_ = true;
-    QPushButton::timerEvent(event);
+    Button::timerEvent(event);
     in_timer_ = false;
   }
 
@@ -197,6 +168,39 @@ class PushButton final : public QPushButton {
   bool in_input_ = false;
   bool in_timer_ = false;
   bool animated_press_refused_ = false;
+};
+
+using PushButton = JudgedOnArrival<QPushButton>;
+
+// The toolkit moves the focus onto an option button after selecting it by an arrow key, which
+// would undo a focus change made by the button's own handler; put that change back.
+class OptionButton final : public JudgedOnArrival<QRadioButton> {
+ public:
+  OptionButton(const QString& caption, QWidget* parent, std::function<bool()> operable,
+               QPointer<QWidget>& focus_request)
+      : JudgedOnArrival(caption, parent, std::move(operable)), focus_request_(focus_request) {}
+
+ protected:
+  // The toolkit takes the other buttons of an exclusive group out of the Tab cycle once one of
+  // them has the focus, so Tab would reach only that one; keep every option button in it.
+  void focusInEvent(QFocusEvent* event) override {
+    QRadioButton::focusInEvent(event);
+    for (auto* option : parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+      option->setFocusPolicy(Qt::StrongFocus);
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    focus_request_ = nullptr;
+    JudgedOnArrival::keyPressEvent(event);
+    if (focus_request_ && QApplication::focusWidget() != focus_request_) {
+      focus_request_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_request_ = nullptr;
+  }
+
+ private:
+  QPointer<QWidget>& focus_request_;
 };
 
 QPixmap icon_pixmap(const IconImage& icon) {
@@ -302,19 +306,25 @@ struct Window::Impl {
     }
   }
   bool toggle_stands(int control, bool on) {
-    if (program_writing || takes_input(control)) {
+    if (program_writing) {
       keep_selection();
       return true;
     }
-    // Turning a button on turns its sibling off first; put both back once the button is on.
+    // Turning a button on turns its sibling off first: judged with the button turning on.
     if (!on) return false;
+    // Every option button is an OptionButton; the toolkit cast needs a meta-object it lacks.
+    const auto* option = static_cast<const OptionButton*>(as<QRadioButton>(control));
+    if (takes_input(control) && !option->press_refused()) {
+      keep_selection();
+      return true;
+    }
     for (std::size_t i = 0; i < widgets.size(); ++i) {
-      auto* option = qobject_cast<QRadioButton*>(widgets[i]);
-      if (option == nullptr || option->isChecked() == kept_selected[i]) continue;
-      const QSignalBlocker quiet(option);
-      option->setAutoExclusive(false);
-      option->setChecked(kept_selected[i]);
-      option->setAutoExclusive(true);
+      auto* other = qobject_cast<QRadioButton*>(widgets[i]);
+      if (other == nullptr || other->isChecked() == kept_selected[i]) continue;
+      const QSignalBlocker quiet(other);
+      other->setAutoExclusive(false);
+      other->setChecked(kept_selected[i]);
+      other->setAutoExclusive(true);
     }
     return false;
   }
@@ -402,7 +412,8 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
         break;
       }
       case ControlKind::OptionButton: {
-        auto* option = new OptionButton(caption, top, d.focus_request);
+        auto* option = new OptionButton(
+            caption, top, [this, index] { return impl_->operable(index); }, d.focus_request);
         option->setChecked(c.selected);
         // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
         QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {

@@ -164,24 +164,36 @@ TEST_F(AccessibilityTest, OutsideActionsOnOperableControlsTakeEffect) {
 }
 
 // A press that reaches a hidden button lands 100 ms later; the button shown in between must
-// not take it as a click, not even after a click of its own.
+// not take it as a click or a selection, not even after a click of its own.
 TEST_F(AccessibilityTest, PressOnAHiddenButtonDoesNotLandOnceItIsShown) {
-  for (bool clicked_meanwhile : {false, true}) {
-    SCOPED_TRACE(clicked_meanwhile);
+  struct Case {
+    const char* what;
+    C pressed;
+    std::vector<C> clicks_meanwhile;
+    PanelState expected;
+  };
+  const Case cases[] = {
+      {"shown", C::detached_button, {C::calculate}, PanelState::choosing},
+      {"shown and clicked",
+       C::detached_button,
+       {C::calculate, C::detached_button, C::semi_button},
+       PanelState::semi_star2_fills},
+      {"option shown",
+       C::semi_star1_fills,
+       {C::calculate, C::semi_button},
+       PanelState::semi_star2_fills},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    do_action(C::detached_button, QAccessibleActionInterface::pressAction());
-    click(C::calculate);
-    ASSERT_TRUE(visible(C::detached_button));
-    PanelState expected = PanelState::choosing;
-    if (clicked_meanwhile) {
-      click(C::detached_button);
-      click(C::semi_button);
-      expected = PanelState::semi_star2_fills;
-    }
+    do_action(c.pressed, QAccessibleActionInterface::pressAction());
+    for (C clicked : c.clicks_meanwhile) click(clicked);
+    ASSERT_TRUE(visible(c.pressed));
     QTest::qWait(click_delay_ms);
-    EXPECT_EQ(static_cast<int>(state().panel), static_cast<int>(expected));
+    EXPECT_EQ(static_cast<int>(state().panel), static_cast<int>(c.expected));
     EXPECT_FALSE(visible(C::detached_side1_box));
+    EXPECT_FALSE(selected(C::semi_star1_fills));
   }
 }
 
