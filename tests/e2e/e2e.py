@@ -235,6 +235,7 @@ RESULT_BOXES = ["L1", "omega inner", "L2", "omega outer", "star1 back", "star1 s
 INPUT_BOXES = ["mass ratio", "detached star1 side", "detached star2 side",
                "semi detach star1 side", "semi detach star2 side", "fill out"]
 CONFIG_BUTTONS = ["detached", "semi detach", "contact"]
+OPTION_BUTTONS = ["star1 fills its Roche lobe", "star2 fills its Roche lobe"]
 
 
 def all_texts(app):
@@ -475,7 +476,7 @@ def window_view(app):
     """What the window shows through the bus: texts, shown and checked controls."""
     names = list(app.nodes)
     return (all_texts(app), {n: app.showing(n) for n in names},
-            {n: app.checked(n) for n in ["star1 fills its Roche lobe", "star2 fills its Roche lobe"]})
+            {n: app.checked(n) for n in OPTION_BUTTONS})
 
 
 def scenario_assistive(app):
@@ -504,7 +505,8 @@ def scenario_assistive(app):
     expect_texts(app, {"star1 side": "0.490", "star2 side": "0.272"})
     app.click("increase mass ratio")
     expect_texts(app, {"mass ratio": "0.31"})
-    wait_for(lambda: not app.showing("Calculation of the star surfaces"), "the second stage to close")
+    wait_for(lambda: not app.showing("Calculation of the star surfaces"),
+             "the second stage to close")
     before = window_view(app)
     left, top, width, height = app.extents("cross-section plot")
 
@@ -527,7 +529,8 @@ def scenario_assistive(app):
         check(window_view(app) == before, f"setting the text of {name} changed the window")
     check(plot_area() == plot_before, "the plot changed")
 
-    # A press on the hidden "detached" lands 100 ms later, after Calculation has shown it.
+    # A press sent to the hidden "detached" would land 100 ms later, once Calculation has shown
+    # the button; it must not.
     do_action(app, "detached", "press", wait=False)
     app.click("Calculation")
     wait_for(lambda: app.showing("semi detach"), "the configuration buttons")
