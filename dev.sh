@@ -23,6 +23,7 @@ packages=(
   dbus at-spi2-core python3-pyatspi python3-xlib
   locales
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file binutils libxml2-utils
+  libcli11-dev nlohmann-json3-dev
 )
 
 as_root() {

@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs many cases on several threads and writes their records in input order while the run goes
+// on. Only a bounded window of cases is in flight, so memory stays flat however many there are.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/runner.h"
+
+namespace lobeview::cli {
+
+class CaseSource {
+ public:
+  virtual ~CaseSource() = default;
+  virtual bool next(Case& c) = 0;
+  // The number of cases, where known beforehand (for the progress bar).
+  virtual std::optional<std::uint64_t> total() const = 0;
+};
+
+struct BatchSettings {
+  RunSettings run;
+  Format format = Format::json;
+  unsigned jobs = 1;
+  bool progress = false;  // a bar on standard error once the run has lasted a second
+};
+
+struct BatchOutcome {
+  std::uint64_t cases = 0;
+  std::uint64_t errors = 0;
+  bool write_failed = false;
+};
+
+BatchOutcome run_batch(CaseSource& source, const BatchSettings& settings, const Columns& columns,
+                       std::FILE* out);
+
+}  // namespace lobeview::cli

@@ -1,0 +1,339 @@
+// lobeview-cli: the window's calculations and the exact Roche geometry for scripts, batches and
+// grids, without a display.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/cases_file.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/ranges.h"
+#include "cli/runner.h"
+#include "cli/svg.h"
+
+namespace lobeview::cli {
+namespace {
+
+constexpr int exit_refused = 1;
+constexpr int exit_usage = 2;
+
+// A usage error: reported before any output, exit status 2.
+struct UsageError {
+  std::string message;
+};
+
+struct CommandLine {
+  std::string format;
+  unsigned jobs = 0;
+  bool quiet = false;
+  bool log = false;
+  std::string values = "both";
+  std::string cases;
+  bool cases_given = false;
+  // plot
+  std::string plane = "xz";
+  bool dots = false;
+  std::string output;
+};
+
+struct Subcommand {
+  Command command;
+  CLI::App* app = nullptr;
+  std::array<std::string, option_count> texts;
+  std::array<CLI::Option*, option_count> flags{};
+  bool plot = false;
+};
+
+const char* option_help(Option o) {
+  switch (o) {
+    case Option::q:
+      return "mass ratio M2/M1, 1e-11 to 1";
+    case Option::side1:
+      return "star 1's side radius (along +y)";
+    case Option::side2:
+      return "star 2's side radius (along +y)";
+    case Option::potential1:
+      return "star 1's surface potential, from Omega(L1) up";
+    case Option::potential2:
+      return "star 2's surface potential, from Omega(L1) up";
+    case Option::requiv1:
+      return "star 1's volume-equivalent radius, up to its lobe's";
+    case Option::requiv2:
+      return "star 2's volume-equivalent radius, up to its lobe's";
+    case Option::fills:
+      return "the star that fills its Roche lobe, 1 or 2";
+    case Option::side:
+      return "the other star's side radius";
+    case Option::potential:
+      return "the other star's surface potential";
+    case Option::requiv:
+      return "the other star's volume-equivalent radius";
+    case Option::fill_out:
+      return "fill-out of the common envelope, 0 to 1";
+  }
+  return "";
+}
+
+const char* command_help(Command c) {
+  switch (c) {
+    case Command::lobes:
+      return "Lagrangian points and both Roche lobes (the window's first stage)";
+    case Command::detached:
+      return "two stars inside their lobes, each by side, potential or requiv";
+    case Command::semi:
+      return "one star fills its lobe, the other given by side, potential or requiv";
+    case Command::contact:
+      return "a common envelope of the given fill-out";
+  }
+  return "";
+}
+
+void add_case_options(Subcommand& s) {
+  for (std::size_t i = 0; i < option_count; ++i) {
+    const Option o = static_cast<Option>(i);
+    if (!command_takes(s.command, o)) continue;
+    s.flags[i] = s.app->add_option(flag_of(o), s.texts[i], option_help(o))
+                     ->type_name(s.plot ? "X" : "X|START:STOP:COUNT");
+  }
+}
+
+std::vector<Option> given_options(const Subcommand& s) {
+  std::vector<Option> given;
+  for (std::size_t i = 0; i < option_count; ++i) {
+    if (s.flags[i] != nullptr && s.flags[i]->count() > 0) given.push_back(static_cast<Option>(i));
+  }
+  return given;
+}
+
+std::vector<OptionValues> parsed_values(const Subcommand& s, bool log) {
+  std::vector<OptionValues> values;
+  for (const Option o : given_options(s)) {
+    Result<OptionValues> v = parse_option_values(o, s.texts[static_cast<std::size_t>(o)], log);
+    if (!v) throw UsageError{v.refusal().message};
+    values.push_back(v.value());
+  }
+  return values;
+}
+
+class GridSource : public CaseSource {
+ public:
+  explicit GridSource(Grid grid) : grid_(std::move(grid)) {}
+  bool next(Case& c) override {
+    if (index_ >= grid_.size()) return false;
+    c = grid_.at(index_++);
+    return true;
+  }
+  std::optional<std::uint64_t> total() const override { return grid_.size(); }
+
+ private:
+  Grid grid_;
+  std::uint64_t index_ = 0;
+};
+
+// Cases from the file, each with the values fixed on the command line.
+class FileSource : public CaseSource {
+ public:
+  FileSource(CasesReader& reader, Case fixed) : reader_(reader), fixed_(std::move(fixed)) {}
+  bool next(Case& c) override {
+    if (!reader_.next(c)) return false;
+    for (std::size_t i = 0; i < option_count; ++i) {
+      if (fixed_.values[i]) c.values[i] = fixed_.values[i];
+    }
+    return true;
+  }
+  std::optional<std::uint64_t> total() const override { return std::nullopt; }
+
+ private:
+  CasesReader& reader_;
+  Case fixed_;
+};
+
+Values values_of(const std::string& text) {
+  if (text == "grid") return Values::grid;
+  if (text == "exact") return Values::exact;
+  return Values::both;
+}
+
+int run_cases(const Subcommand& s, const CommandLine& line) {
+  const RunSettings run{s.command, values_of(line.values)};
+  std::vector<OptionValues> values = parsed_values(s, line.log);
+
+  std::unique_ptr<std::ifstream> file;
+  std::unique_ptr<CasesReader> reader;
+  std::unique_ptr<CaseSource> source;
+  std::vector<Option> given = given_options(s);
+  if (line.cases_given) {
+    Case fixed;
+    for (const OptionValues& v : values) {
+      if (v.range.count != 1) {
+        throw UsageError{flag_of(v.option) +
+                         ": with --cases, options on the command line take one value each"};
+      }
+      fixed[v.option] = Given{v.text, v.word ? std::nullopt : std::optional<double>(v.range.start)};
+    }
+    std::istream* in = &std::cin;
+    if (line.cases != "-") {
+      file = std::make_unique<std::ifstream>(line.cases, std::ios::binary);
+      if (!*file) {
+        throw UsageError{"cannot read the cases file \"" + line.cases +
+                         "\": " + std::strerror(errno)};
+      }
+      in = file.get();
+    }
+    reader = std::make_unique<CasesReader>(*in, s.command);
+    const Result<std::vector<Option>> columns = reader->read_header(given);
+    if (!columns) throw UsageError{columns.refusal().message};
+    given.insert(given.end(), columns->begin(), columns->end());
+    if (const auto e = check_options(s.command, given)) throw UsageError{*e};
+    source = std::make_unique<FileSource>(*reader, fixed);
+  } else {
+    if (const auto e = check_options(s.command, given)) throw UsageError{*e};
+    Result<Grid> grid = Grid::of(values);
+    if (!grid) throw UsageError{grid.refusal().message};
+    source = std::make_unique<GridSource>(grid.value());
+  }
+
+  BatchSettings settings;
+  settings.run = run;
+  if (line.format == "csv") {
+    settings.format = Format::csv;
+  } else if (line.format == "json") {
+    settings.format = Format::json;
+  } else if (line.format == "table") {
+    settings.format = Format::table;
+  } else {
+    settings.format = isatty(STDOUT_FILENO) ? Format::table : Format::json;
+  }
+  settings.jobs = line.jobs;
+  settings.progress = !line.quiet && isatty(STDERR_FILENO);
+  const Columns columns(record_keys(run, given));
+  const BatchOutcome outcome = run_batch(*source, settings, columns, stdout);
+  if (std::fflush(stdout) != 0 || outcome.write_failed) {
+    std::fprintf(stderr, "lobeview-cli: could not write the output: %s\n", std::strerror(errno));
+    return exit_refused;
+  }
+  return outcome.errors > 0 ? exit_refused : 0;
+}
+
+int run_plot(const Subcommand& s, const CommandLine& line) {
+  if (line.cases_given) throw UsageError{"plot draws one case; --cases is not accepted"};
+  const std::vector<OptionValues> values = parsed_values(s, false);
+  const std::vector<Option> given = given_options(s);
+  if (const auto e = check_options(s.command, given)) throw UsageError{*e};
+  Case c;
+  for (const OptionValues& v : values) {
+    if (v.range.count != 1)
+      throw UsageError{flag_of(v.option) + ": plot draws one case, not a range"};
+    c[v.option] = Given{v.text, v.word ? std::nullopt : std::optional<double>(v.range.start)};
+  }
+  if (line.dots && line.plane != "xz") {
+    throw UsageError{"--dots draws the window's points, which lie in the (x, z) plane"};
+  }
+  PlotSettings plot{s.command, line.plane == "xy" ? Plane::xy : Plane::xz, line.dots};
+  const Result<std::string> svg = plot_svg(c, plot);
+  if (!svg) {
+    std::fprintf(stderr, "lobeview-cli: %s\n", svg.refusal().message.c_str());
+    return exit_refused;
+  }
+  std::FILE* out = stdout;
+  if (!line.output.empty() && line.output != "-") {
+    out = std::fopen(line.output.c_str(), "wb");
+    if (out == nullptr) {
+      std::fprintf(stderr, "lobeview-cli: cannot write \"%s\": %s\n", line.output.c_str(),
+                   std::strerror(errno));
+      return exit_usage;
+    }
+  }
+  const std::string& text = svg.value();
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  if (!written || !closed) {
+    std::fprintf(stderr, "lobeview-cli: could not write the plot: %s\n", std::strerror(errno));
+    return exit_refused;
+  }
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{
+      "Roche geometry of close binary stars: the window's grid values and the exact values, for "
+      "one case or a grid of millions.\nAny numeric option takes START:STOP:COUNT; several "
+      "ranges form their product."};
+  app.set_version_flag("--version", std::string("lobeview-cli ") + LOBEVIEW_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();
+  CommandLine line;
+  line.jobs = std::max(1U, std::thread::hardware_concurrency());
+  app.add_option("--format", line.format, "table (default on a terminal), csv or json (JSON Lines)")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_option("--jobs", line.jobs, "threads to compute with (default: all cores)")
+      ->check(CLI::Range(1U, 4096U));
+  app.add_flag("--quiet", line.quiet, "no progress bar");
+  app.add_flag("--log", line.log, "ranges spaced evenly in the logarithm");
+  app.add_option("--values", line.values, "both (default), grid or exact")
+      ->check(CLI::IsMember({"both", "grid", "exact"}));
+  app.add_option("--cases", line.cases,
+                 "CSV file of cases whose header names the options; - reads "
+                 "standard input");
+
+  std::vector<std::unique_ptr<Subcommand>> subcommands;
+  CLI::App* plot = app.add_subcommand("plot", "an SVG of the cross-section of one case");
+  plot->require_subcommand(1);
+  for (const Command c : {Command::lobes, Command::detached, Command::semi, Command::contact}) {
+    for (const bool is_plot : {false, true}) {
+      auto s = std::make_unique<Subcommand>();
+      s->command = c;
+      s->plot = is_plot;
+      CLI::App* parent = is_plot ? plot : &app;
+      s->app = parent->add_subcommand(std::string(name_of(c)), command_help(c));
+      add_case_options(*s);
+      if (is_plot) {
+        s->app->add_option("--plane", line.plane, "xz (default, the window's) or xy (orbital)")
+            ->check(CLI::IsMember({"xz", "xy"}));
+        s->app->add_flag("--dots", line.dots, "the window's point set instead of smooth curves");
+        s->app->add_option("-o,--output", line.output, "write the SVG to this file");
+      }
+      subcommands.push_back(std::move(s));
+    }
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : exit_usage;
+  }
+  line.cases_given = app.count("--cases") > 0;
+
+  try {
+    for (const auto& s : subcommands) {
+      if (!s->app->parsed()) continue;
+      return s->plot ? run_plot(*s, line) : run_cases(*s, line);
+    }
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "lobeview-cli: %s\nRun with --help for more information.\n",
+                 e.message.c_str());
+    return exit_usage;
+  }
+  return exit_usage;
+}
+
+}  // namespace
+}  // namespace lobeview::cli
+
+int main(int argc, char** argv) {
+  return lobeview::cli::run(argc, argv);
+}

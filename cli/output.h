@@ -1,0 +1,38 @@
+#pragma once
+
+// The three renderings of a record: an aligned table for people, CSV (RFC 4180) with the JSON
+// keys joined by "_" as column names, and JSON Lines. Numbers are written in their shortest
+// round-trip form in all three, "." as the decimal point whatever the locale.
+
+#include <string>
+#include <vector>
+
+#include "cli/runner.h"
+
+namespace lobeview::cli {
+
+enum class Format { table, csv, json };
+
+// The columns of a run: every key of a successful record, then "error".
+class Columns {
+ public:
+  explicit Columns(const Record& keys);
+  const std::vector<std::string>& names() const { return names_; }
+  std::size_t width() const { return width_; }
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t width_ = 0;
+};
+
+// Written once before the first record: the CSV header line; nothing for the other formats.
+std::string render_header(Format format, const Columns& columns);
+
+// One record, its line end included. `first` tells the table whether to separate it from the
+// previous one.
+std::string render(const Record& record, Format format, const Columns& columns, bool first);
+
+// The text of a leaf: numbers shortest, booleans true/false, strings as they are.
+std::string leaf_text(const Record& value);
+
+}  // namespace lobeview::cli
