@@ -1,0 +1,375 @@
+// The command line's readers: strict numbers, the range syntax, the cases file, and the records
+// a case gives.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cases_file.h"
+#include "cli/number_parse.h"
+#include "cli/output.h"
+#include "cli/ranges.h"
+#include "cli/runner.h"
+
+namespace lobeview::cli {
+namespace {
+
+TEST(ParseNumber, AcceptsWholeDecimalNumbersOnly) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"0.3", 0.3},          {" \t0.3 ", 0.3},        {"+0.3", 0.3},
+      {"-0.2", -0.2},        {"1e-11", 1e-11},        {"1E3", 1000.0},
+      {".5", 0.5},           {"", std::nullopt},      {"abc", std::nullopt},
+      {"0,3", std::nullopt}, {"0.3x", std::nullopt},  {"inf", std::nullopt},
+      {"nan", std::nullopt}, {"1e400", std::nullopt}, {"+-1", std::nullopt},
+      {"--1", std::nullopt}, {"0x10", std::nullopt},  {"1 2", std::nullopt},
+      {"+", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Range, ValuesRunFromStartToStopExactly) {
+  const struct {
+    const char* text;
+    bool log;
+    std::uint64_t count;
+    double first, second, last;
+  } cases[] = {
+      {"0.3", false, 1, 0.3, 0.3, 0.3},
+      {"0:1:5", false, 5, 0.0, 0.25, 1.0},
+      {"1:0:3", false, 3, 1.0, 0.5, 0.0},
+      {"0.1:0.9:1", false, 1, 0.1, 0.1, 0.1},
+      {"1e-11:1:12", true, 12, 1e-11, 1e-10, 1.0},
+      {" 0.2 : 0.4 : 3 ", false, 3, 0.2, 0.30000000000000004, 0.4},
+  };
+  for (const auto& c : cases) {
+    const Result<OptionValues> v = parse_option_values(Option::q, c.text, c.log);
+    ASSERT_TRUE(v.ok()) << c.text;
+    EXPECT_FALSE(v->word);
+    EXPECT_EQ(v->range.count, c.count) << c.text;
+    EXPECT_EQ(v->range.at(0), c.first) << c.text;
+    EXPECT_NEAR(v->range.at(1), c.second, 1e-15 * std::fabs(c.second)) << c.text;
+    EXPECT_EQ(v->range.at(c.count - 1), c.last) << c.text;
+  }
+}
+
+TEST(Range, LogValuesAreEvenlySpacedInTheLogarithm) {
+  const Result<OptionValues> v = parse_option_values(Option::q, "1e-11:1:111", true);
+  ASSERT_TRUE(v.ok());
+  for (std::uint64_t i = 0; i < 111; ++i) {
+    EXPECT_NEAR(std::log10(v->range.at(i)), -11.0 + 0.1 * static_cast<double>(i), 1e-13) << i;
+  }
+}
+
+TEST(Range, MalformedRangesAreUsageErrorsNamingTheFlag) {
+  const struct {
+    const char* text;
+    bool log;
+    const char* says;
+  } cases[] = {
+      {"0:1", false, "start:stop:count"},
+      {"0:1:2:3", false, "start:stop:count"},
+      {"a:1:3", false, "start"},
+      {"0:b:3", false, "stop"},
+      {"0:1:0", false, "count"},
+      {"0:1:-2", false, "count"},
+      {"0:1:2.5", false, "count"},
+      {"0:1:", false, "count"},
+      {"0:1:99999999999999999999", false, "count"},
+      {"0:1:5", true, "above 0"},
+      {"-1:1:5", true, "above 0"},
+      {"-1e308:1e308:3", false, "double range"},
+  };
+  for (const auto& c : cases) {
+    const Result<OptionValues> v = parse_option_values(Option::fill_out, c.text, c.log);
+    ASSERT_FALSE(v.ok()) << c.text;
+    EXPECT_EQ(v.refusal().message.rfind("--fill-out: ", 0), 0U) << v.refusal().message;
+    EXPECT_NE(v.refusal().message.find(c.says), std::string::npos) << v.refusal().message;
+  }
+}
+
+TEST(Range, AWordIsKeptForTheCaseToRefuseByName) {
+  const Result<OptionValues> v = parse_option_values(Option::side1, "big", false);
+  ASSERT_TRUE(v.ok());
+  EXPECT_TRUE(v->word);
+  const Result<Grid> grid = Grid::of({v.value()});
+  ASSERT_TRUE(grid.ok());
+  const Case c = grid->at(0);
+  ASSERT_TRUE(c[Option::side1].has_value());
+  EXPECT_EQ(c[Option::side1]->text, "big");
+  EXPECT_FALSE(c[Option::side1]->number.has_value());
+}
+
+TEST(Grid, ProductVariesTheLastOptionFastest) {
+  const Result<Grid> grid = Grid::of({*parse_option_values(Option::q, "0.1:0.3:3", false),
+                                      *parse_option_values(Option::fill_out, "0:1:2", false)});
+  ASSERT_TRUE(grid.ok());
+  ASSERT_EQ(grid->size(), 6U);
+  const double expected[6][2] = {{0.1, 0}, {0.1, 1}, {0.2, 0}, {0.2, 1}, {0.3, 0}, {0.3, 1}};
+  for (std::uint64_t i = 0; i < 6; ++i) {
+    const Case c = grid->at(i);
+    EXPECT_NEAR(*c[Option::q]->number, expected[i][0], 1e-15) << i;
+    EXPECT_EQ(*c[Option::fill_out]->number, expected[i][1]) << i;
+  }
+}
+
+TEST(Grid, TooManyCasesAreRefusedWithoutOverflow) {
+  const OptionValues big = *parse_option_values(Option::q, "0:1:1000000000", false);
+  const OptionValues more = *parse_option_values(Option::fill_out, "0:1:1000000000", false);
+  EXPECT_FALSE(Grid::of({big, more}).ok());
+  EXPECT_TRUE(Grid::of({big}).ok());
+}
+
+std::vector<Line> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  LineReader reader(in);
+  std::vector<Line> lines;
+  Line line;
+  while (reader.next(line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReader, NumbersLinesAndDropsLineEndsAndTheByteOrderMark) {
+  const std::vector<Line> lines = lines_of("\xEF\xBB\xBFq\r\n0.3\n\n0.4");
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[0].text, "q");
+  EXPECT_EQ(lines[1].text, "0.3");
+  EXPECT_EQ(lines[2].text, "");
+  EXPECT_EQ(lines[3].text, "0.4");
+  EXPECT_EQ(lines[3].number, 4U);
+}
+
+TEST(LineReader, ALineTooLongIsFlaggedAndTheNextStillRead) {
+  const std::vector<Line> lines = lines_of("q\n" + std::string(max_line_length + 1, '1') +
+                                           "\n0.5\n" + std::string(max_line_length, '2') + "\n");
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_TRUE(lines[1].too_long);
+  EXPECT_TRUE(lines[1].text.empty());
+  EXPECT_EQ(lines[2].text, "0.5");
+  EXPECT_FALSE(lines[3].too_long) << "a line of exactly the limit is read";
+}
+
+TEST(SplitCsv, QuotedFieldsAndTheirErrors) {
+  const struct {
+    const char* line;
+    std::vector<std::string> fields;  // empty: refused
+  } cases[] = {
+      {"0.3,0.2", {"0.3", "0.2"}},
+      {"\"0.3\",\"a,b\"", {"0.3", "a,b"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {",", {"", ""}},
+      {"", {""}},
+      {"\"open", {}},
+      {"\"a\"b", {}},
+      {"a\"b", {}},
+  };
+  for (const auto& c : cases) {
+    const Result<std::vector<std::string>> fields = split_csv(c.line);
+    if (c.fields.empty()) {
+      EXPECT_FALSE(fields.ok()) << c.line;
+    } else {
+      ASSERT_TRUE(fields.ok()) << c.line;
+      EXPECT_EQ(*fields, c.fields) << c.line;
+    }
+  }
+}
+
+TEST(CasesReader, HeaderMustNameTheCommandsOptionsOnce) {
+  const struct {
+    const char* file;
+    std::vector<Option> fixed;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {"q,side1,side2\n", {}, nullptr},
+      {"# comment\n\n q , fill-out\n", {}, nullptr},
+      {"q,sides\n", {}, "\"sides\""},
+      {"q,fill_out\n", {}, "not an option of detached"},
+      {"q,q\n", {}, "twice"},
+      {"q,side1\n", {Option::q}, "both on the command line"},
+      {"", {}, "no header"},
+      {"\"q\n", {}, "line 1"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.file);
+    CasesReader reader(
+        in, std::string_view(c.file).find("fill") != std::string_view::npos && c.says == nullptr
+                ? Command::contact
+                : Command::detached);
+    const Result<std::vector<Option>> columns = reader.read_header(c.fixed);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(columns.ok()) << c.file << columns.refusal().message;
+    } else {
+      ASSERT_FALSE(columns.ok()) << c.file;
+      EXPECT_NE(columns.refusal().message.find(c.says), std::string::npos)
+          << columns.refusal().message;
+    }
+  }
+}
+
+TEST(CasesReader, EveryDataLineGivesACaseOrAReasonWithItsNumber) {
+  std::istringstream in("q,fill_out\n0.3,0.5\n# skipped\n0.3\n0.2,half\n\"0.1\",\"0\"\n" +
+                        std::string(max_line_length + 10, '9') + "\n0.4,1\n");
+  CasesReader reader(in, Command::contact);
+  ASSERT_TRUE(reader.read_header({}).ok());
+  std::vector<Case> cases;
+  Case c;
+  while (reader.next(c)) cases.push_back(c);
+  ASSERT_EQ(cases.size(), 6U);
+  EXPECT_EQ(cases[0].line, 2U);
+  EXPECT_EQ(*cases[0][Option::fill_out]->number, 0.5);
+  EXPECT_EQ(cases[1].unreadable, "line 4: expected 2 fields, got 1");
+  EXPECT_EQ(cases[2].line, 5U);
+  EXPECT_FALSE(cases[2][Option::fill_out]->number.has_value());
+  EXPECT_EQ(*cases[3][Option::q]->number, 0.1);
+  EXPECT_EQ(cases[4].unreadable.rfind("line 7: longer than", 0), 0U) << cases[4].unreadable;
+  EXPECT_EQ(cases[5].line, 8U);
+}
+
+Case case_of(std::initializer_list<std::pair<Option, const char*>> values) {
+  Case c;
+  for (const auto& [option, text] : values) c[option] = Given{text, parse_number(text)};
+  return c;
+}
+
+std::vector<Option> options_of(const Case& c) {
+  std::vector<Option> given;
+  for (std::size_t i = 0; i < option_count; ++i) {
+    if (c.values[i]) given.push_back(static_cast<Option>(i));
+  }
+  return given;
+}
+
+std::vector<std::string> leaf_names(const Record& record) {
+  std::vector<std::string> names = Columns(record).names();
+  names.pop_back();  // "error"
+  return names;
+}
+
+// The CSV header and the table's alignment come from record_keys: a record with other keys, or
+// keys in another order, would put values under the wrong column.
+TEST(Records, KeysOfEveryCommandMatchTheColumns) {
+  const struct {
+    Command command;
+    Case c;
+  } cases[] = {
+      {Command::lobes, case_of({{Option::q, "0.3"}})},
+      {Command::detached,
+       case_of({{Option::q, "0.3"}, {Option::side1, "0.6"}, {Option::side2, "0.2"}})},
+      {Command::detached,
+       case_of({{Option::q, "0.3"}, {Option::potential1, "3"}, {Option::side2, "0.2"}})},
+      {Command::semi, case_of({{Option::q, "0.3"}, {Option::fills, "1"}, {Option::side, "0.2"}})},
+      {Command::semi, case_of({{Option::q, "0.3"}, {Option::fills, "2"}, {Option::side, "0.2"}})},
+      {Command::contact, case_of({{Option::q, "0.3"}, {Option::fill_out, "0.5"}})},
+  };
+  for (const Values values : {Values::grid, Values::both, Values::exact}) {
+    for (const auto& c : cases) {
+      const RunSettings settings{c.command, values};
+      const Record record = run_case(c.c, settings);
+      if (is_error(record) && values != Values::grid) continue;  // without the exact geometry
+      ASSERT_FALSE(is_error(record)) << record.dump();
+      EXPECT_EQ(leaf_names(record), leaf_names(record_keys(settings, options_of(c.c))))
+          << record.dump();
+    }
+  }
+}
+
+TEST(Records, TheWindowsCapsAreAppliedAndReported) {
+  const RunSettings grid{Command::detached, Values::grid};
+  // At q = 0.3 the window's limits are 0.49 and 0.272.
+  const Record capped = run_case(
+      case_of({{Option::q, "0.3"}, {Option::side1, "0.6"}, {Option::side2, "-0.2"}}), grid);
+  ASSERT_FALSE(is_error(capped)) << capped.dump();
+  EXPECT_EQ(capped["inputs"]["side1"]["taken"], 0.49);
+  EXPECT_EQ(capped["inputs"]["side1"]["capped"], true);
+  EXPECT_EQ(capped["inputs"]["side2"]["taken"], -0.2);
+  EXPECT_EQ(capped["inputs"]["side2"]["capped"], false);
+  EXPECT_EQ(capped["shown"]["star1"]["side"], "0.490");
+  EXPECT_EQ(capped["shown"]["star2"]["side"], "0.200");
+
+  const Record contact = run_case(case_of({{Option::q, "0.3"}, {Option::fill_out, "1.5"}}),
+                                  {Command::contact, Values::grid});
+  EXPECT_EQ(contact["inputs"]["fill_out"]["taken"], 1.0);
+  EXPECT_EQ(contact["inputs"]["fill_out"]["capped"], true);
+
+  // The star that fills its lobe has the lobe's extents, as in the first stage.
+  const Record lobes = run_case(case_of({{Option::q, "0.3"}}), {Command::lobes, Values::grid});
+  const Record semi =
+      run_case(case_of({{Option::q, "0.3"}, {Option::fills, "2"}, {Option::side, "0.3"}}),
+               {Command::semi, Values::grid});
+  EXPECT_EQ(semi["grid"]["star2"], lobes["grid"]["star2"]);
+  EXPECT_EQ(semi["grid"]["surface_potential2"], lobes["grid"]["omega_inner"]);
+  EXPECT_EQ(semi["shown"]["star1"]["side"], "0.300");
+}
+
+TEST(Records, RefusedCasesNameTheOptionAndTheRange) {
+  const struct {
+    Command command;
+    Values values;
+    Case c;
+    const char* says;
+  } cases[] = {
+      {Command::lobes, Values::grid, case_of({{Option::q, "0"}}),
+       "q must be a number from 1e-11 to 1"},
+      {Command::lobes, Values::grid, case_of({{Option::q, "1.5"}}), "got 1.5"},
+      {Command::lobes, Values::grid, case_of({{Option::q, "heavy"}}), "got \"heavy\""},
+      {Command::detached, Values::grid,
+       case_of({{Option::q, "0.3"}, {Option::side1, "0"}, {Option::side2, "0.2"}}),
+       "side1 must be a number at least 0.0001"},
+      {Command::detached, Values::grid,
+       case_of({{Option::q, "0.3"}, {Option::side1, "0.2"}, {Option::side2, "0.2,1"}}),
+       "side2 must be"},
+      {Command::detached, Values::grid,
+       case_of({{Option::q, "0.3"}, {Option::potential1, "2"}, {Option::side2, "0.2"}}),
+       "potential1 must be a number from the potential of L1 up"},
+      {Command::detached, Values::grid,
+       case_of({{Option::q, "1e-10"}, {Option::side1, "0.2"}, {Option::side2, "0.0001"}}),
+       "rounds to 0.000"},
+      {Command::semi, Values::grid,
+       case_of({{Option::q, "0.3"}, {Option::fills, "3"}, {Option::side, "0.2"}}),
+       "fills must be 1 or 2"},
+      {Command::contact, Values::grid, case_of({{Option::q, "0.3"}, {Option::fill_out, "full"}}),
+       "fill_out must be a number from 0 to 1"},
+  };
+  for (const auto& c : cases) {
+    const Record record = run_case(c.c, {c.command, c.values});
+    ASSERT_TRUE(is_error(record)) << record.dump();
+    EXPECT_NE(record["error"].get<std::string>().find(c.says), std::string::npos)
+        << record["error"];
+    // The case's options stay in the record, as given.
+    EXPECT_TRUE(record.contains("q"));
+  }
+}
+
+TEST(Records, ALineOfTheCasesFileIsNamedInItsError) {
+  Case c = case_of({{Option::q, "0"}});
+  c.line = 7;
+  const Record record = run_case(c, {Command::lobes, Values::grid});
+  EXPECT_EQ(record["error"].get<std::string>().rfind("line 7: q must be", 0), 0U) << record;
+}
+
+TEST(Output, CsvQuotesWhatNeedsItAndLeavesTheRestBare) {
+  const Record keys = {{"q", 0.0}, {"grid", {{"x_l1", 0.0}}}};
+  const Columns columns(keys);
+  EXPECT_EQ(render_header(Format::csv, columns), "q,grid_x_l1,error\r\n");
+  const Record error = {{"q", "a,\"b\""}, {"error", "q must be a number; got \"a,\"b\"\""}};
+  EXPECT_EQ(render(error, Format::csv, columns, true),
+            "\"a,\"\"b\"\"\",,\"q must be a number; got \"\"a,\"\"b\"\"\"\"\"\r\n");
+  const Record ok = {{"q", 0.1}, {"grid", {{"x_l1", 1e-300}}}};
+  EXPECT_EQ(render(ok, Format::csv, columns, true), "0.1,1e-300,\r\n");
+}
+
+TEST(Output, InvalidUtf8InAWordDoesNotStopTheJson) {
+  const Record record = {{"q", std::string("\xff\xfe")}, {"error", "bad"}};
+  const Columns columns(Record{{"q", 0.0}});
+  EXPECT_NO_THROW(render(record, Format::json, columns, true));
+}
+
+}  // namespace
+}  // namespace lobeview::cli
