@@ -40,6 +40,7 @@ struct CommandLine {
   unsigned jobs = 0;
   bool quiet = false;
   bool log = false;
+  std::vector<std::string> log_names;  // empty: every range is logarithmic
   std::string values = "both";
   std::string cases;
   bool cases_given = false;
@@ -118,9 +119,11 @@ std::vector<Option> given_options(const Subcommand& s) {
   return given;
 }
 
-std::vector<OptionValues> parsed_values(const Subcommand& s, bool log) {
+std::vector<OptionValues> parsed_values(const Subcommand& s, const CommandLine& line) {
   std::vector<OptionValues> values;
   for (const Option o : given_options(s)) {
+    bool log = line.log && line.log_names.empty();
+    for (const std::string& name : line.log_names) log = log || option_from_name(name) == o;
     Result<OptionValues> v = parse_option_values(o, s.texts[static_cast<std::size_t>(o)], log);
     if (!v) throw UsageError{v.refusal().message};
     values.push_back(v.value());
@@ -169,7 +172,7 @@ Values values_of(const std::string& text) {
 
 int run_cases(const Subcommand& s, const CommandLine& line) {
   const RunSettings run{s.command, values_of(line.values)};
-  std::vector<OptionValues> values = parsed_values(s, line.log);
+  std::vector<OptionValues> values = parsed_values(s, line);
 
   std::unique_ptr<std::ifstream> file;
   std::unique_ptr<CasesReader> reader;
@@ -230,7 +233,7 @@ int run_cases(const Subcommand& s, const CommandLine& line) {
 
 int run_plot(const Subcommand& s, const CommandLine& line) {
   if (line.cases_given) throw UsageError{"plot draws one case; --cases is not accepted"};
-  const std::vector<OptionValues> values = parsed_values(s, false);
+  const std::vector<OptionValues> values = parsed_values(s, CommandLine{});
   const std::vector<Option> given = given_options(s);
   if (const auto e = check_options(s.command, given)) throw UsageError{*e};
   Case c;
@@ -282,7 +285,11 @@ int run(int argc, char** argv) {
   app.add_option("--jobs", line.jobs, "threads to compute with (default: all cores)")
       ->check(CLI::Range(1U, 4096U));
   app.add_flag("--quiet", line.quiet, "no progress bar");
-  app.add_flag("--log", line.log, "ranges spaced evenly in the logarithm");
+  app.add_option("--log", line.log_names,
+                 "ranges spaced evenly in the logarithm: all, or the named options' (--log q)")
+      ->expected(0, 1)
+      ->delimiter(',')
+      ->type_name("[OPTION,...]");
   app.add_option("--values", line.values, "both (default), grid or exact")
       ->check(CLI::IsMember({"both", "grid", "exact"}));
   app.add_option("--cases", line.cases,
@@ -317,6 +324,16 @@ int run(int argc, char** argv) {
     return code == 0 ? 0 : exit_usage;
   }
   line.cases_given = app.count("--cases") > 0;
+  line.log = app.count("--log") > 0;
+  std::erase(line.log_names, std::string());
+  for (const std::string& name : line.log_names) {
+    const std::optional<Option> option = option_from_name(name);
+    if (!option) {
+      std::fprintf(stderr, "lobeview-cli: --log names \"%s\", which is not an option\n",
+                   name.c_str());
+      return exit_usage;
+    }
+  }
 
   try {
     for (const auto& s : subcommands) {

@@ -1,0 +1,89 @@
+// `lobeview-cli plot ... --dots` places exactly the window's points: the real program's SVG
+// against the point set of the window's own stage sequences, drawn here into a recording target.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "geometry/roche.h"
+#include "plot/plot_target.h"
+#include "plot/stages.h"
+
+namespace lobeview {
+namespace {
+
+using Dot = std::tuple<float, float, bool>;  // x, y, red
+
+class Dots : public PlotTarget {
+ public:
+  void fill_rect(double, double, double, double, Rgb) override { dots.clear(); }
+  void plot_point(float x, float y, Rgb colour) override {
+    dots.insert({x, y, colour == light_red});
+  }
+  void move_text_to(float, float) override {}
+  void print_line(std::string_view) override {}
+  std::multiset<Dot> dots;
+};
+
+std::string output_of(const std::string& arguments) {
+  const std::string command = std::string(LOBEVIEW_CLI) + " " + arguments;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return "";
+  std::string out;
+  std::array<char, 65536> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
+}
+
+std::multiset<Dot> svg_dots(const std::string& svg) {
+  static const std::regex circle(
+      R"re(<circle class="dot" cx="([^"]+)" cy="([^"]+)" r="[^"]+" fill="([^"]+)"/>)re");
+  std::multiset<Dot> dots;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator();
+       ++it) {
+    dots.insert({std::stof((*it)[1]), std::stof((*it)[2]), (*it)[3] != "black"});
+  }
+  return dots;
+}
+
+TEST(PlotDots, AreTheWindowsPointsForEveryStage) {
+  const struct {
+    const char* arguments;
+    double q;
+    int stage;  // 1 first, 2 detached or semi, 3 contact
+    StarRequest star1, star2;
+    double fill_out;
+  } cases[] = {
+      {"lobes --q 0.3", 0.3, 1, {}, {}, 0.0},
+      {"lobes --q 1e-5", 1e-5, 1, {}, {}, 0.0},
+      {"detached --q 0.3 --side1 0.3 --side2 0.2", 0.3, 2, {false, 0.3}, {false, 0.2}, 0.0},
+      {"semi --q 0.5 --fills 1 --side 0.25", 0.5, 2, {true, 0.0}, {false, 0.25}, 0.0},
+      {"contact --q 0.3 --fill-out 0.5", 0.3, 3, {}, {}, 0.5},
+      {"contact --q 0.999 --fill-out 1", 0.999, 3, {}, {}, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::optional<CriticalPoints> points = critical_points(c.q);
+    ASSERT_TRUE(points.has_value());
+    Dots window;
+    if (c.stage == 1) first_stage(c.q, window);
+    if (c.stage == 2) detached_stage(c.q, *points, c.star1, c.star2, window);
+    if (c.stage == 3) contact_stage(c.q, *points, c.fill_out, window);
+    const std::multiset<Dot> drawn =
+        svg_dots(output_of(std::string("plot ") + c.arguments + " --dots"));
+    EXPECT_GT(drawn.size(), 1000U);
+    EXPECT_TRUE(drawn == window.dots) << drawn.size() << " dots against " << window.dots.size();
+  }
+}
+
+}  // namespace
+}  // namespace lobeview
