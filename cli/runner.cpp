@@ -65,8 +65,15 @@ Json shown_extents_json(const StarExtents& e) {
 }
 
 Json surface_json(const exact::Surface& s) {
-  return {{"back", s.back},     {"side", s.side}, {"pole", s.pole},      {"point", s.point},
-          {"volume", s.volume}, {"area", s.area}, {"r_equiv", s.r_equiv}};
+  return {{"back", s.back},
+          {"side", s.side},
+          {"pole", s.pole},
+          {"point", s.point},
+          {"volume", s.volume},
+          {"area", s.area},
+          {"r_equiv", s.r_equiv},
+          {"volume_error", s.volume_error},
+          {"area_error", s.area_error}};
 }
 
 Json build(Command command, Values values, const Parts& p) {

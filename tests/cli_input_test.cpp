@@ -272,7 +272,6 @@ TEST(Records, KeysOfEveryCommandMatchTheColumns) {
     for (const auto& c : cases) {
       const RunSettings settings{c.command, values};
       const Record record = run_case(c.c, settings);
-      if (is_error(record) && values != Values::grid) continue;  // without the exact geometry
       ASSERT_FALSE(is_error(record)) << record.dump();
       EXPECT_EQ(leaf_names(record), leaf_names(record_keys(settings, options_of(c.c))))
           << record.dump();
