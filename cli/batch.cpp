@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -63,10 +65,12 @@ class Progress {
     std::fflush(stderr);
   }
 
+  // Blanks the bar, to be drawn again at the next update.
   void finish() {
     if (!shown_) return;
     std::fprintf(stderr, "\r%s\r", std::string(70, ' ').c_str());
     std::fflush(stderr);
+    shown_ = false;
   }
 
  private:
@@ -83,8 +87,11 @@ BatchOutcome run_batch(CaseSource& source, const BatchSettings& settings, const 
                        std::FILE* out) {
   BatchOutcome outcome;
   Progress progress(settings.progress, source.total());
+  // Records for the same terminal as the bar must not land on the bar's line.
+  const bool out_on_terminal = isatty(fileno(out)) == 1;
   const auto write = [&](const std::string& text) {
     if (text.empty() || outcome.write_failed) return;
+    if (out_on_terminal) progress.finish();
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) outcome.write_failed = true;
   };
   write(render_header(settings.format, columns));

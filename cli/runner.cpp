@@ -197,6 +197,20 @@ T take(const Result<T>& result) {
   return result.value();
 }
 
+// The core names a star's input by its own words (r_equiv1, side2); the message is given the
+// option's name as the user wrote it (requiv1, side).
+template <class T>
+T take_as(const Result<T>& result, const std::string& option) {
+  if (result) return result.value();
+  const Refusal& r = result.refusal();
+  const bool star_input = r.input.rfind("side", 0) == 0 || r.input.rfind("potential", 0) == 0 ||
+                          r.input.rfind("r_equiv", 0) == 0;
+  if (star_input && !r.input.empty() && r.message.rfind(r.input, 0) == 0) {
+    refuse(option + r.message.substr(r.input.size()));
+  }
+  refuse(r.message);
+}
+
 double star_centre(int star) {
   return star == 1 ? 0.0 : 1.0;
 }
@@ -280,9 +294,13 @@ StarOutcome star_of(const Context& x, int star, Option option, double asked) {
           // A side at or beyond the lobe's is taken as the lobe's, as the window's cap does.
           const Result<exact::StarSurface> lobe =
               exact::star_at_potential(x.q, star, x.exact_points.omega_l1);
-          if (!(lobe && s >= lobe->surface.side)) refuse(r.refusal().message);
+          if (!(lobe && s >= lobe->surface.side)) take_as(r, name);
           r = lobe;
           out.input.fills_lobe = true;
+          if (!x.grid) {
+            out.input.taken = lobe->surface.side;
+            out.input.capped = true;
+          }
         }
         out.exact = r.value();
       }
@@ -295,14 +313,14 @@ StarOutcome star_of(const Context& x, int star, Option option, double asked) {
       }
       out.grid_potential = asked;
       if (x.exact) {
-        out.exact = take(exact::star_at_potential(x.q, star, asked));
+        out.exact = take_as(exact::star_at_potential(x.q, star, asked), name);
         out.input.fills_lobe = out.exact.potential == x.exact_points.omega_l1;
       }
       return out;
     }
     case StarForm::requiv: {
       // The grid has no equivalent radius; it measures the exact surface's potential.
-      out.exact = take(exact::star_from_r_equiv(x.q, star, asked));
+      out.exact = take_as(exact::star_from_r_equiv(x.q, star, asked), name);
       out.grid_potential = out.exact.potential;
       out.input.fills_lobe = out.exact.potential == x.exact_points.omega_l1;
       if (x.grid && out.grid_potential < x.points.omega_inner) {

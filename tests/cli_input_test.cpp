@@ -297,6 +297,17 @@ TEST(Records, TheWindowsCapsAreAppliedAndReported) {
   EXPECT_EQ(contact["inputs"]["fill_out"]["taken"], 1.0);
   EXPECT_EQ(contact["inputs"]["fill_out"]["capped"], true);
 
+  // Beyond the exact lobe's side the exact star is the lobe itself.
+  const Record exact =
+      run_case(case_of({{Option::q, "0.3"}, {Option::side1, "0.6"}, {Option::side2, "0.2"}}),
+               {Command::detached, Values::exact});
+  ASSERT_FALSE(is_error(exact)) << exact.dump();
+  EXPECT_EQ(exact["inputs"]["side1"]["fills_lobe"], true);
+  EXPECT_EQ(exact["inputs"]["side1"]["capped"], true);
+  EXPECT_EQ(exact["inputs"]["side1"]["taken"], exact["exact"]["star1"]["side"]);
+  EXPECT_EQ(exact["exact"]["surface_potential1"], exact["exact"]["omega_l1"]);
+  EXPECT_EQ(exact["inputs"]["side2"]["fills_lobe"], false);
+
   // The star that fills its lobe has the lobe's extents, as in the first stage.
   const Record lobes = run_case(case_of({{Option::q, "0.3"}}), {Command::lobes, Values::grid});
   const Record semi =
@@ -333,6 +344,14 @@ TEST(Records, RefusedCasesNameTheOptionAndTheRange) {
       {Command::semi, Values::grid,
        case_of({{Option::q, "0.3"}, {Option::fills, "3"}, {Option::side, "0.2"}}),
        "fills must be 1 or 2"},
+      {Command::detached, Values::both,
+       case_of({{Option::q, "0.3"}, {Option::requiv1, "0.5"}, {Option::side2, "0.2"}}),
+       "requiv1 must be greater than 0"},
+      {Command::semi, Values::exact,
+       case_of({{Option::q, "0.3"}, {Option::fills, "1"}, {Option::potential, "2"}}),
+       "potential must be"},
+      {Command::contact, Values::both, case_of({{Option::q, "0.3"}, {Option::fill_out, "-0.1"}}),
+       "fill_out must be"},
       {Command::contact, Values::grid, case_of({{Option::q, "0.3"}, {Option::fill_out, "full"}}),
        "fill_out must be a number from 0 to 1"},
   };
