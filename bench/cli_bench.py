@@ -29,7 +29,8 @@ def floor_seconds(mode):
 
 
 def run(args):
-    """Seconds, seconds to the first output, peak memory in MB; the output read and dropped."""
+    """Seconds, seconds to the first output, peak memory in MB and CPU seconds; the output read
+    and dropped."""
     start = time.perf_counter()
     p = subprocess.Popen([cli, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     first = None
@@ -43,7 +44,7 @@ def run(args):
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"lobeview-cli {' '.join(args)} failed")
-    return elapsed, first, usage.ru_maxrss / 1024.0
+    return elapsed, first, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def lobes(values, jobs, n=count):
@@ -51,7 +52,8 @@ def lobes(values, jobs, n=count):
                 "--format", "json", "--quiet"])
 
 
-print(f"grid of {count} mass ratios, log-spaced from 1e-11 to 1; {cores} cores")
+print(f"grid of {count} mass ratios, log-spaced from 1e-11 to 1; {cores} cores, "
+      f"load average {os.getloadavg()[0]:.1f} at the start")
 floor_exact = floor_seconds("exact")
 floor_both = floor_seconds("both")
 print(f"floor, exact lobe reports alone:        {floor_exact:8.2f} s "
@@ -70,7 +72,8 @@ for jobs in sorted({2, cores}):
     speedup = one_exact[0] / t[0]
     print(f"lobes --values exact, {jobs:2d} jobs:          {t[0]:8.2f} s  speed-up {speedup:.2f} "
           f"= {speedup / jobs:.2f} x {jobs} (target >= 0.8 x {jobs}); "
-          f"first output after {t[1]:.3f} s")
+          f"first output after {t[1]:.3f} s; CPU time {t[3] / one_exact[3]:.2f} x one job's "
+          f"(above 1: the cores were shared or slowed, not the program's hand-over)")
 
 small = lobes("grid", cores, count // 10)
 large = lobes("grid", cores, count)

@@ -405,8 +405,11 @@ Parts compute(const Case& c, const RunSettings& settings) {
   std::vector<double> asked;
   for (const auto& [star, option] : stars) asked.push_back(number_of(c, option));
 
-  // The second stage needs the lobes for the window's caps, as the first stage gave them.
-  const bool needs_grid_lobes = x.grid;
+  // Side radii are capped at the lobes' as the first stage measured them.
+  const bool needs_grid_lobes = settings.command == Command::lobes ||
+                                std::any_of(stars.begin(), stars.end(), [](const auto& s) {
+                                  return form_of(s.second) == StarForm::side;
+                                });
   if (x.grid) {
     const std::optional<CriticalPoints> points = critical_points(x.q_grid);
     if (!points) refuse("q must be " + accepted(Option::q) + "; got " + shortest(x.q));
