@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "geometry/roche.h"
@@ -44,13 +44,24 @@ std::string output_of(const std::string& arguments) {
   return out;
 }
 
+// The value of attribute `name` in the element text `element`.
+std::string attribute(std::string_view element, std::string_view name) {
+  std::string key(" ");
+  key += name;
+  key += "=\"";
+  const std::size_t at = element.find(key);
+  if (at == std::string_view::npos) return "";
+  const std::size_t from = at + key.size();
+  return std::string(element.substr(from, element.find('"', from) - from));
+}
+
 std::multiset<Dot> svg_dots(const std::string& svg) {
-  static const std::regex circle(
-      R"re(<circle class="dot" cx="([^"]+)" cy="([^"]+)" r="[^"]+" fill="([^"]+)"/>)re");
   std::multiset<Dot> dots;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator();
-       ++it) {
-    dots.insert({std::stof((*it)[1]), std::stof((*it)[2]), (*it)[3] != "black"});
+  const std::string_view start = "<circle class=\"dot\"";
+  for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+    const std::string_view element(svg.data() + at, svg.find("/>", at) - at);
+    dots.insert({std::stof(attribute(element, "cx")), std::stof(attribute(element, "cy")),
+                 attribute(element, "fill") != "black"});
   }
   return dots;
 }
