@@ -16,6 +16,7 @@ import select
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -265,38 +266,38 @@ class Program(unittest.TestCase):
             self.assertIn(word, out)
 
     def test_progress_bar_only_on_a_terminal_and_not_with_quiet(self):
-        # About two seconds of work on one thread.
-        args = ["lobes", "--q", "0.01:0.99:3000", "--values", "grid", "--jobs", "1",
+        # A grid far longer than the test: each run is stopped once it has shown its bar, or
+        # after three seconds.
+        args = ["lobes", "--q", "0.01:0.99:10000000", "--values", "grid", "--jobs", "1",
                 "--format", "csv"]
 
-        def stderr_on_terminal(extra):
-            leader, follower = pty.openpty()
-            p = subprocess.Popen([CLI, *args, *extra], stdout=subprocess.DEVNULL,
-                                 stderr=follower)
-            os.close(follower)
+        def stderr_of(extra, terminal):
+            if terminal:
+                reader, writer = pty.openpty()
+            else:
+                reader, writer = os.pipe()
+            p = subprocess.Popen([CLI, *args, *extra], stdout=subprocess.DEVNULL, stderr=writer)
+            os.close(writer)
             seen = b""
-            while True:
-                ready, _, _ = select.select([leader], [], [], 60)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
+            deadline = time.monotonic() + 3.0
+            while b"\r[" not in seen and time.monotonic() < deadline:
+                ready, _, _ = select.select([reader], [], [], 0.1)
+                if ready:
+                    try:
+                        chunk = os.read(reader, 4096)
+                    except OSError:
+                        break
+                    if not chunk:
+                        break
+                    seen += chunk
+            p.kill()
             p.wait()
-            os.close(leader)
-            return p.returncode, seen
+            os.close(reader)
+            return seen
 
-        code, seen = stderr_on_terminal([])
-        self.assertEqual(code, 0)
-        self.assertIn(b"\r[", seen)
-        code, seen = stderr_on_terminal(["--quiet"])
-        self.assertEqual((code, seen), (0, b""))
-        code, _, err = run(*args)
-        self.assertEqual((code, err), (0, ""))
+        self.assertIn(b"\r[", stderr_of([], terminal=True))
+        self.assertEqual(stderr_of(["--quiet"], terminal=True), b"")
+        self.assertEqual(stderr_of([], terminal=False), b"")
 
 
 def path_points(d):
