@@ -48,7 +48,15 @@ class FirstPaint : public QObject {
 
 int main(int argc, char** argv) {
   const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
-  lobeview::platform::Application app(argc, argv);
+  // The empty window is a plain toolkit application: nothing the program does at start-up,
+  // such as loading the fonts ahead, counts towards the floor.
+  std::unique_ptr<lobeview::platform::Application> program;
+  std::unique_ptr<QApplication> plain;
+  if (empty) {
+    plain = std::make_unique<QApplication>(argc, argv);
+  } else {
+    program = std::make_unique<lobeview::platform::Application>(argc, argv);
+  }
   FirstPaint first_paint;
   std::unique_ptr<lobeview::MainWindow> main_window;
   std::unique_ptr<QWidget> blank;
@@ -65,5 +73,5 @@ int main(int argc, char** argv) {
     lobeview::platform::top_level(main_window->window())->installEventFilter(&first_paint);
     main_window->start();
   }
-  return app.run();
+  return empty ? QApplication::exec() : program->run();
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/font_preload.h"
 #include "platform/qt_access.h"
 
 namespace lobeview::platform {
@@ -41,7 +42,9 @@ const QColor window_grey = to_qcolor(grey);
 const QColor disabled_text(64, 64, 64);
 
 // The plot area: one backing image at the device's pixel ratio, kept and repainted by itself.
-// Plot units map onto the drawing surface inside the sunken border.
+// Plot units map onto the drawing surface inside the sunken border. The image is made white on
+// first use, not at start-up: until something is drawn, painting white shows the same pixels
+// without half a megabyte held before the first frame.
 class PictureBox final : public QFrame, public PlotTarget {
  public:
   explicit PictureBox(QWidget* parent) : QFrame(parent) {
@@ -52,22 +55,21 @@ class PictureBox final : public QFrame, public PlotTarget {
 
   // Called once the box has its final size.
   void prepare(qreal device_pixel_ratio) {
-    const QSize surface = contentsRect().size();
-    image_ = QImage(surface * device_pixel_ratio, QImage::Format_RGB32);
-    image_.setDevicePixelRatio(device_pixel_ratio);
-    image_.fill(Qt::white);
+    device_pixel_ratio_ = device_pixel_ratio;
+    device_size_ = contentsRect().size() * device_pixel_ratio;
   }
 
-  const QImage& image() const { return image_; }
+  const QImage& image() const { return surface(); }
 
   void fill_rect(double x1, double y1, double x2, double y2, Rgb colour) override {
     const int left = std::max(0, device_x(std::min(x1, x2)));
     const int top = std::max(0, device_y(std::min(y1, y2)));
-    const int right = std::min(image_.width(), device_edge(std::max(x1, x2), scale_x()));
-    const int bottom = std::min(image_.height(), device_edge(std::max(y1, y2), scale_y()));
+    const int right = std::min(device_size_.width(), device_edge(std::max(x1, x2), scale_x()));
+    const int bottom = std::min(device_size_.height(), device_edge(std::max(y1, y2), scale_y()));
     const QRgb value = qRgb(colour.red, colour.green, colour.blue);
+    QImage& image = surface();
     for (int y = top; y < bottom; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
       std::fill(line + left, line + std::max(left, right), value);
     }
     schedule_repaint();
@@ -76,8 +78,8 @@ class PictureBox final : public QFrame, public PlotTarget {
   void plot_point(float x, float y, Rgb colour) override {
     const double px = std::floor(static_cast<double>(x) * scale_x());
     const double py = std::floor(static_cast<double>(y) * scale_y());
-    if (px < 0.0 || py < 0.0 || px >= image_.width() || py >= image_.height()) return;
-    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(py)));
+    if (px < 0.0 || py < 0.0 || px >= device_size_.width() || py >= device_size_.height()) return;
+    auto* line = reinterpret_cast<QRgb*>(surface().scanLine(static_cast<int>(py)));
     line[static_cast<int>(px)] = qRgb(colour.red, colour.green, colour.blue);
     schedule_repaint();
   }
@@ -88,9 +90,9 @@ class PictureBox final : public QFrame, public PlotTarget {
   }
 
   void print_line(std::string_view text) override {
-    const qreal ratio = image_.devicePixelRatio();
+    const qreal ratio = device_pixel_ratio_;
     const QFontMetricsF metrics(font());
-    QPainter painter(&image_);
+    QPainter painter(&surface());
     painter.setFont(font());
     painter.setPen(Qt::black);
     // The painter works in logical pixels on an image with a device pixel ratio.
@@ -107,12 +109,25 @@ class PictureBox final : public QFrame, public PlotTarget {
     repaint_pending_ = false;
     QFrame::paintEvent(event);
     QPainter painter(this);
-    painter.drawImage(contentsRect().topLeft(), image_);
+    if (image_.isNull()) {
+      painter.fillRect(contentsRect(), Qt::white);
+    } else {
+      painter.drawImage(contentsRect().topLeft(), image_);
+    }
   }
 
  private:
-  double scale_x() const { return image_.width() / plot_width; }
-  double scale_y() const { return image_.height() / plot_height; }
+  double scale_x() const { return device_size_.width() / plot_width; }
+  double scale_y() const { return device_size_.height() / plot_height; }
+
+  QImage& surface() const {
+    if (image_.isNull()) {
+      image_ = QImage(device_size_, QImage::Format_RGB32);
+      image_.setDevicePixelRatio(device_pixel_ratio_);
+      image_.fill(Qt::white);
+    }
+    return image_;
+  }
   int device_x(double x) const { return static_cast<int>(std::floor(x * scale_x())); }
   int device_y(double y) const { return static_cast<int>(std::floor(y * scale_y())); }
   static int device_edge(double v, double scale) { return static_cast<int>(std::ceil(v * scale)); }
@@ -124,7 +139,9 @@ class PictureBox final : public QFrame, public PlotTarget {
     update();
   }
 
-  QImage image_;
+  qreal device_pixel_ratio_ = 1.0;
+  QSize device_size_;
+  mutable QImage image_;
   bool repaint_pending_ = false;
   double text_x_ = 0.0;
   double text_y_ = 0.0;
@@ -218,8 +235,9 @@ QPixmap icon_pixmap(const IconImage& icon) {
 }  // namespace
 
 struct Application::Impl {
+  FontPreload fonts;  // before the application object, so that the two overlap
   QApplication app;
-  Impl(int& argc, char** argv) : app(argc, argv) {}
+  Impl(int& argc, char** argv) : app(argc, argv) { fonts.wait(); }
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
