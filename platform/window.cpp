@@ -23,6 +23,7 @@
 
 #include "platform/font_preload.h"
 #include "platform/qt_access.h"
+#include "platform/text_box.h"
 
 namespace lobeview::platform {
 
@@ -402,7 +403,7 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
       }
       case ControlKind::TextBox:
       case ControlKind::ResultBox: {
-        auto* box = new QLineEdit(caption, top);
+        auto* box = new TextBox(caption, top);
         box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
         if (c.kind == ControlKind::ResultBox) {
           box->setReadOnly(true);
