@@ -19,7 +19,7 @@ packages=(
   qt6-base-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils xclip imagemagick xauth
+  xvfb xdotool x11-utils xclip imagemagick xauth openbox
   dbus at-spi2-core python3-pyatspi python3-xlib
   locales
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file binutils libxml2-utils

@@ -20,8 +20,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "platform/font_preload.h"
+#include "platform/frame_extents.h"
 #include "platform/qt_access.h"
 #include "platform/text_box.h"
 
@@ -221,6 +223,50 @@ class OptionButton final : public JudgedOnArrival<QRadioButton> {
   QPointer<QWidget>& focus_request_;
 };
 
+// Calls back once when the window's outer size first differs from a given one; gives up at the
+// user's first click or key press.
+class OuterSizeWatch final : public QObject {
+ public:
+  OuterSizeWatch(QWidget* top, std::function<QSize()> outer_size, std::function<void()> once)
+      : top_(top),
+        outer_size_(std::move(outer_size)),
+        size_(outer_size_()),
+        once_(std::move(once)) {
+    top_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != top_ || !once_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+        once_ = nullptr;
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::WindowActivate:
+      case QEvent::UpdateRequest:
+      case QEvent::Paint:
+        if (outer_size_() != size_) {
+          auto once = std::move(once_);
+          once_ = nullptr;
+          once();
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* top_;
+  std::function<QSize()> outer_size_;
+  QSize size_;
+  std::function<void()> once_;
+};
+
 QPixmap icon_pixmap(const IconImage& icon) {
   QImage image(icon.size, icon.size, QImage::Format_ARGB32);
   for (int y = 0; y < icon.size; ++y) {
@@ -357,6 +403,25 @@ struct Window::Impl {
   bool program_writing = false;
   EventHandler on_event;
   QPointer<QWidget> focus_request;  // the last focus a handler asked for
+
+  // The window's outer rectangle: under a window manager, with the frame it has said it will
+  // draw, even before the toolkit has learnt of it.
+  QRect outer() {
+    QWidget* w = top.get();
+    if (!frame_asked && !w->isVisible()) {
+      frame_asked = true;
+      frame_margins = request_frame_extents(w);
+    }
+    if (!frame_unknown_to_toolkit()) return w->frameGeometry();
+    return w->geometry().marginsAdded(*frame_margins);
+  }
+  // The toolkit then places the window by its inside, not yet by its frame.
+  bool frame_unknown_to_toolkit() const {
+    return frame_margins && top->frameGeometry().size() == top->size();
+  }
+  bool frame_asked = false;
+  std::optional<QMargins> frame_margins;
+  std::unique_ptr<QObject> frame_watch;
 };
 
 Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
@@ -543,15 +608,25 @@ void Window::set_busy_pointer(bool busy) {
   impl_->top->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
+void Window::when_outer_size_changes(std::function<void()> once) {
+  Impl& d = *impl_;
+  d.frame_watch = std::make_unique<OuterSizeWatch>(
+      d.top.get(), [&d] { return d.outer().size(); }, std::move(once));
+}
+
 TwipRect Window::outer_geometry() const {
-  const QRect frame = impl_->top->frameGeometry();
+  const QRect frame = impl_->outer();
   return {to_twips(frame.x()), to_twips(frame.y()), to_twips(frame.width()),
           to_twips(frame.height())};
 }
 
 void Window::move_to(float left, float top) {
-  impl_->top->move(static_cast<int>(std::lround(left / twips_per_pixel)),
-                   static_cast<int>(std::lround(top / twips_per_pixel)));
+  QPoint corner(static_cast<int>(std::lround(left / twips_per_pixel)),
+                static_cast<int>(std::lround(top / twips_per_pixel)));
+  if (impl_->frame_unknown_to_toolkit()) {
+    corner += QPoint(impl_->frame_margins->left(), impl_->frame_margins->top());
+  }
+  impl_->top->move(corner);
 }
 
 float Window::screen_width() const {

@@ -100,6 +100,10 @@ class Window {
 
   void set_busy_pointer(bool busy);
   TwipRect outer_geometry() const;
+  // Runs `once` when the outer size first differs from what it is now: a window manager that
+  // tells the size of its frame only after the window has been mapped. Given up at the user's
+  // first click or key press, after which the window is not moved.
+  void when_outer_size_changes(std::function<void()> once);
   void move_to(float left, float top);
   float screen_width() const;
   float screen_height() const;

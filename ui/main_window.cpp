@@ -158,6 +158,8 @@ void MainWindow::start() {
   // The toolkit learns the size of the border and title bar only once the window is shown.
   const platform::TwipRect shown = window_.outer_geometry();
   if (shown.width != designed.width || shown.height != designed.height) centre_window();
+  // Some learn it later still, once the window manager has mapped its frame.
+  window_.when_outer_size_changes([this] { centre_window(); });
   window_.set_focus(index_of(C::mass_ratio_box));
 }
 

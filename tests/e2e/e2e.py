@@ -578,8 +578,83 @@ def scenario_close(app):
     check(code == 0, f"the program ended with status {code}")
 
 
+class WindowManager:
+    """openbox on the screen, and a record of where every top-level frame stood once mapped."""
+
+    def __init__(self, screen):
+        from Xlib import X, display
+        self.env = dict(os.environ, DISPLAY=screen.display)
+        self.x = display.Display(screen.display)
+        self.root = self.x.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.flush()
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check_atom = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_for(lambda: self.root.get_full_property(check_atom, 0) is not None,
+                 "openbox to manage the screen")
+        self.mapped = {}  # frame window id -> positions it took while mapped
+        self.events = []
+        self.stop = False
+        import threading
+        self.thread = threading.Thread(target=self._listen, daemon=True)
+        self.thread.start()
+
+    def _listen(self):
+        from Xlib import X
+        while not self.stop:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if event.type == X.MapNotify:
+                    geometry = event.window.get_geometry()
+                    self.mapped.setdefault(event.window.id, []).append((geometry.x, geometry.y))
+                elif event.type == X.ConfigureNotify and event.window.id in self.mapped:
+                    self.mapped[event.window.id].append((event.x, event.y))
+            time.sleep(0.005)
+
+    def close(self):
+        self.stop = True
+        self.thread.join(timeout=5)
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.x.close()
+
+
+def frame_of(app):
+    """The window manager's frame around the program's window: (x, y, width, height) on screen."""
+    extents = subprocess.run(["xprop", "-id", app.window_id, "_NET_FRAME_EXTENTS"], env=app.env,
+                             capture_output=True, text=True).stdout
+    match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+    check(match, "no frame extents: " + extents)
+    left, right, top, bottom = map(int, match.groups())
+    info = subprocess.run(["xwininfo", "-id", app.window_id], env=app.env, capture_output=True,
+                          text=True).stdout
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+    w = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    h = int(re.search(r"Height:\s+(\d+)", info).group(1))
+    check(top > 0, f"openbox drew no title bar: {extents}")
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def scenario_window_manager(app):
+    """Under a window manager the outer frame is centred, and the window never moves once shown."""
+    app.click("Calculation")
+    expect_texts(app, {"L1": "0.621"})
+    fx, fy, fw, fh = frame_of(app)
+    sw, sh = app.screen.size
+    check(abs(fx - (sw - fw) // 2) <= 1 and abs(fy - (sh - fh) // 2) <= 1,
+          f"frame {fw}x{fh} at {fx},{fy} on a {sw}x{sh} screen")
+    wm = app.window_manager
+    frames = [positions for positions in wm.mapped.values() if (fx, fy) in positions]
+    check(frames, f"no mapped frame at {fx},{fy}: {wm.mapped}")
+    check(all(p == (fx, fy) for p in frames[0]), f"the frame moved once shown: {frames[0]}")
+
+
+scenario_window_manager.window_manager = True
+
 SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
-             scenario_assistive, scenario_close]
+             scenario_assistive, scenario_close, scenario_window_manager]
 
 
 def main():
@@ -595,8 +670,12 @@ def main():
             continue
         screen = Screen(1280 * args.scale, 1024 * args.scale)
         app = None
+        window_manager = None
         try:
+            if getattr(scenario, "window_manager", False):
+                window_manager = WindowManager(screen)
             app = App(args.binary, screen, args.scale)
+            app.window_manager = window_manager
             scenario(app)
             check(app.alive() or scenario is scenario_close, "the program ended")
             passed += 1
@@ -609,6 +688,8 @@ def main():
         finally:
             if app:
                 app.close()
+            if window_manager:
+                window_manager.close()
             screen.close()
     print(f"{passed} passed, {failed} failed")
     shutil.rmtree(os.environ["LOBEVIEW_E2E_RUNTIME"], ignore_errors=True)
