@@ -5,7 +5,7 @@
 
 Pastes "0." and a megabyte of digits into the mass-ratio box (Ctrl+A, Ctrl+V) several times,
 then a longer text, then clicks and keys with that text in the box, then types many ordinary
-values. Input goes through xdotool, the clipboard through xclip. The program runs with its
+values in a program started afresh. Input goes through xdotool, the clipboard through xclip. The program runs with its
 accessibility bridge on, as a screen reader would have it, in a private D-Bus session; the
 latency of an event is the time from sending it until the program has answered two queries over
 the accessibility bus sent after it (it answers them on its main thread, after the input queued
@@ -153,9 +153,11 @@ def main():
             print(f"{name} with {args.megabytes} MB in the box: {ms:.0f} ms", flush=True)
         print(f"memory with {args.megabytes} MB in the box: {program.rss_mb():.1f} MB")
 
-        # Ordinary values, each over the last: select all, type it, press Calculation.
+        # Ordinary values, each typed over the last, in a program started afresh.
+        program.close()
+        program = Program(args.binary, screen)
+        box = program.at(MASS_RATIO_BOX)
         program.timed("mousemove", *box, "click", "1")
-        program.timed("key", "ctrl+a", "BackSpace")
         before = program.rss_mb()
         start = time.monotonic()
         chunk = 250
