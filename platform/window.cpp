@@ -15,12 +15,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/font_preload.h"
 #include "platform/frame_extents.h"
@@ -267,6 +269,26 @@ class OuterSizeWatch final : public QObject {
   std::function<void()> once_;
 };
 
+// Calls back once, just after the window's first frame has been painted.
+class FirstPaint final : public QObject {
+ public:
+  FirstPaint(QWidget* top, std::function<void()> then) : top_(top), then_(std::move(then)) {
+    top_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == top_ && event->type() == QEvent::Paint && then_) {
+      top_->removeEventFilter(this);
+      QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* top_;
+  std::function<void()> then_;
+};
+
 QPixmap icon_pixmap(const IconImage& icon) {
   QImage image(icon.size, icon.size, QImage::Format_ARGB32);
   for (int y = 0; y < icon.size; ++y) {
@@ -298,12 +320,20 @@ struct Window::Impl {
   // programming error, caught here rather than through an unchecked cast.
   template <class T>
   T* as(int control) const {
-    auto* w = qobject_cast<T*>(widgets.at(static_cast<std::size_t>(control)));
+    auto* w = qobject_cast<T*>(at(control));
     if (w == nullptr) qFatal("control %d is not a %s", control, T::staticMetaObject.className());
     return w;
   }
-  QWidget* at(int control) const { return widgets.at(static_cast<std::size_t>(control)); }
+  QWidget* at(int control) const {
+    QWidget* w = widgets.at(static_cast<std::size_t>(control));
+    if (w == nullptr) {
+      const_cast<Impl*>(this)->make_rest();
+      w = widgets.at(static_cast<std::size_t>(control));
+    }
+    return w;
+  }
   PictureBox* picture(int control) const {
+    at(control);  // made, if it was not yet
     PictureBox* p = pictures.at(static_cast<std::size_t>(control));
     if (p == nullptr) qFatal("control %d is not a picture box", control);
     return p;
@@ -419,6 +449,122 @@ struct Window::Impl {
   bool frame_unknown_to_toolkit() const {
     return frame_margins && top->frameGeometry().size() == top->size();
   }
+  // Makes one control as its row says.
+  void make(std::size_t i) {
+    QWidget* top_widget = top.get();
+    Window* self = owner;
+    const ControlSetup& c = setups[i];
+    const int index = static_cast<int>(i);
+    has_handler[i] = c.has_handler;
+    const QString caption = QString::fromUtf8(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case ControlKind::Button: {
+        auto* button = new PushButton(caption, top_widget,
+                                      [self, index] { return self->impl_->operable(index); });
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (c.has_handler) {
+          QObject::connect(button, &QPushButton::clicked, top_widget, [self, index, button] {
+            if (!button->press_refused()) self->impl_->fire(index);
+          });
+        }
+        w = button;
+        break;
+      }
+      case ControlKind::TextBox:
+      case ControlKind::ResultBox: {
+        auto* box = new TextBox(caption, top_widget);
+        box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
+        if (c.kind == ControlKind::ResultBox) {
+          box->setReadOnly(true);
+          QPalette p = box->palette();
+          p.setColor(QPalette::Base, window_grey);
+          box->setPalette(p);
+        }
+        // The style's own disabled text is too light to read, on grey or on its own backgroun
+        QPalette p = box->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
+        box->setPalette(p);
+        // A refusal's reason explains the text it was given for, not a new one.
+        QObject::connect(box, &QLineEdit::textChanged, top_widget, [self, index] {
+          if (!self->impl_->text_change_stands(index)) return;
+          self->clear_refusal(index);
+          if (self->impl_->has_handler[static_cast<std::size_t>(index)]) self->impl_->fire(index);
+        });
+        w = box;
+        break;
+      }
+      case ControlKind::Label: {
+        auto* label = new QLabel(caption, top_widget);
+        label->setFocusPolicy(Qt::NoFocus);
+        w = label;
+        break;
+      }
+      case ControlKind::OptionButton: {
+        auto* option = new OptionButton(
+            caption, top_widget, [self, index] { return self->impl_->operable(index); },
+            focus_request);
+        option->setChecked(c.selected);
+        // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
+        QObject::connect(option, &QRadioButton::toggled, top_widget, [self, index](bool on) {
+          if (self->impl_->toggle_stands(index, on) && on &&
+              self->impl_->has_handler[static_cast<std::size_t>(index)])
+            self->impl_->fire(index);
+        });
+        w = option;
+        break;
+      }
+      case ControlKind::PictureBox: {
+        auto* picture = new PictureBox(top_widget);
+        pictures[i] = picture;
+        w = picture;
+        break;
+      }
+    }
+    w->setObjectName(QString::fromUtf8(c.name));
+    w->setGeometry(to_pixels(c.left), to_pixels(c.top), to_pixels(c.width), to_pixels(c.height));
+    w->setEnabled(c.enabled);
+    w->setVisible(c.shown);
+    if (!c.accessible_name.empty()) w->setAccessibleName(QString::fromUtf8(c.accessible_name));
+    if (pictures[i] != nullptr) pictures[i]->prepare(qApp->devicePixelRatio());
+    widgets[i] = w;
+    keep_text(index);
+  }
+  // Stacking and focus order of the controls made so far, as the table gives them.
+  void arrange() {
+    // Made in table order, stacked in table order.
+    for (QWidget* w : widgets) {
+      if (w != nullptr) w->raise();
+    }
+    // Labels lie beneath every other control.
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      if (widgets[i] != nullptr && setups[i].kind == ControlKind::Label) widgets[i]->lower();
+    }
+    // Focus order by the table's tab index.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      if (widgets[i] != nullptr) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return setups[a].tab < setups[b].tab; });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      QWidget::setTabOrder(widgets[order[k - 1]], widgets[order[k]]);
+    }
+    keep_selection();
+  }
+  void make_rest() {
+    if (all_made) return;
+    all_made = true;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      if (widgets[i] == nullptr) make(i);
+    }
+    arrange();
+  }
+  std::vector<ControlSetup> setups;
+  Window* owner = nullptr;
+  bool all_made = false;
+  std::unique_ptr<QObject> first_paint;
   bool frame_asked = false;
   std::optional<QMargins> frame_margins;
   std::unique_ptr<QObject> frame_watch;
@@ -446,97 +592,15 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
   d.has_handler.resize(controls.size(), false);
   d.kept_text.resize(controls.size());
   d.kept_selected.resize(controls.size(), false);
+  d.setups.assign(controls.begin(), controls.end());
+  d.owner = this;
+  // The controls hidden at start are made only once the first frame is up (or as soon as one
+  // is asked for): more than half of them, they need not hold up that frame.
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const ControlSetup& c = controls[i];
-    const int index = static_cast<int>(i);
-    d.has_handler[i] = c.has_handler;
-    const QString caption = QString::fromUtf8(c.caption);
-    QWidget* w = nullptr;
-    switch (c.kind) {
-      case ControlKind::Button: {
-        auto* button =
-            new PushButton(caption, top, [this, index] { return impl_->operable(index); });
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        if (c.has_handler) {
-          QObject::connect(button, &QPushButton::clicked, top, [this, index, button] {
-            if (!button->press_refused()) impl_->fire(index);
-          });
-        }
-        w = button;
-        break;
-      }
-      case ControlKind::TextBox:
-      case ControlKind::ResultBox: {
-        auto* box = new TextBox(caption, top);
-        box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
-        if (c.kind == ControlKind::ResultBox) {
-          box->setReadOnly(true);
-          QPalette p = box->palette();
-          p.setColor(QPalette::Base, window_grey);
-          box->setPalette(p);
-        }
-        // The style's own disabled text is too light to read, on grey or on its own background.
-        QPalette p = box->palette();
-        p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
-        box->setPalette(p);
-        // A refusal's reason explains the text it was given for, not a new one.
-        QObject::connect(box, &QLineEdit::textChanged, top, [this, index] {
-          if (!impl_->text_change_stands(index)) return;
-          clear_refusal(index);
-          if (impl_->has_handler[static_cast<std::size_t>(index)]) impl_->fire(index);
-        });
-        w = box;
-        break;
-      }
-      case ControlKind::Label: {
-        auto* label = new QLabel(caption, top);
-        label->setFocusPolicy(Qt::NoFocus);
-        w = label;
-        break;
-      }
-      case ControlKind::OptionButton: {
-        auto* option = new OptionButton(
-            caption, top, [this, index] { return impl_->operable(index); }, d.focus_request);
-        option->setChecked(c.selected);
-        // Turning on runs the handler once, whether by mouse, keyboard, code or assistive tool.
-        QObject::connect(option, &QRadioButton::toggled, top, [this, index](bool on) {
-          if (impl_->toggle_stands(index, on) && on &&
-              impl_->has_handler[static_cast<std::size_t>(index)])
-            impl_->fire(index);
-        });
-        w = option;
-        break;
-      }
-      case ControlKind::PictureBox: {
-        auto* picture = new PictureBox(top);
-        d.pictures[i] = picture;
-        w = picture;
-        break;
-      }
-    }
-    w->setObjectName(QString::fromUtf8(c.name));
-    w->setGeometry(to_pixels(c.left), to_pixels(c.top), to_pixels(c.width), to_pixels(c.height));
-    w->setEnabled(c.enabled);
-    w->setVisible(c.shown);
-    if (!c.accessible_name.empty()) w->setAccessibleName(QString::fromUtf8(c.accessible_name));
-    if (d.pictures[i] != nullptr) d.pictures[i]->prepare(qApp->devicePixelRatio());
-    d.widgets[i] = w;
-    d.keep_text(index);
+    if (controls[i].shown) d.make(i);
   }
-  d.keep_selection();
-  // Labels lie beneath every other control.
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i].kind == ControlKind::Label) d.widgets[i]->lower();
-  }
-  // Focus order by the table's tab index.
-  std::vector<std::size_t> order(controls.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return controls[a].tab < controls[b].tab; });
-  for (std::size_t k = 1; k < order.size(); ++k) {
-    QWidget::setTabOrder(d.widgets[order[k - 1]], d.widgets[order[k]]);
-  }
+  d.arrange();
+  d.first_paint = std::make_unique<FirstPaint>(top, [&d] { d.make_rest(); });
 }
 
 Window::~Window() = default;
