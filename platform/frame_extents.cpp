@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,15 +22,23 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  const auto length = static_cast<std::uint16_t>(std::strlen(name));
-  Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, length, name), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+// The atoms for the names, asked for together: one round trip to the display, not one each.
+template <std::size_t n>
+std::array<xcb_atom_t, n> atoms(xcb_connection_t* c, const std::array<const char*, n>& names) {
+  std::array<xcb_intern_atom_cookie_t, n> cookies{};
+  for (std::size_t i = 0; i < n; ++i) {
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  }
+  std::array<xcb_atom_t, n> result{};
+  for (std::size_t i = 0; i < n; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    result[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  }
+  return result;
 }
 
-bool supported_by_window_manager(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
-  const xcb_atom_t supported = atom(c, "_NET_SUPPORTED");
+bool supported_by_window_manager(xcb_connection_t* c, xcb_window_t root, xcb_atom_t supported,
+                                 xcb_atom_t wanted) {
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
   if (!reply || reply->format != 32) return false;
@@ -59,9 +68,9 @@ std::optional<QMargins> request_frame_extents(QWidget* window) {
   xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
   if (c == nullptr) return std::nullopt;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
-  if (request == XCB_ATOM_NONE || !supported_by_window_manager(c, root, request)) {
+  const auto [supported, request, extents] =
+      atoms<3>(c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
+  if (request == XCB_ATOM_NONE || !supported_by_window_manager(c, root, supported, request)) {
     return std::nullopt;
   }
   // The toolkit's window exists from here on, not yet mapped.
