@@ -31,3 +31,10 @@ a=$(median "${app_us[@]}"); e=$(median "${empty_us[@]}")
 am=$(median "${app_kib[@]}"); em=$(median "${empty_kib[@]}")
 echo "first frame (median of $runs, microseconds): lobeview $a, empty window $e, ratio $(awk "BEGIN {printf \"%.2f\", $a / $e}")"
 echo "peak memory (median, KiB): lobeview $am, empty window $em, ratio $(awk "BEGIN {printf \"%.2f\", $am / $em}")"
+# Each start against the empty window's started just after it: a change of the machine's load
+# during the run moves both alike. Quartiles show the spread.
+pairs=$(for ((i = 0; i < runs; i++)); do
+  awk "BEGIN {printf \"%.4f\\n\", ${app_us[i]} / ${empty_us[i]}}"
+done | sort -n)
+quartile() { printf '%s\n' "$pairs" | awk -v q="$1" '{a[NR]=$1} END {i=int(q*(NR-1)+1.5); printf "%.2f", a[i]}'; }
+echo "first frame, start by start: median ratio $(quartile 0.5), quartiles $(quartile 0.25)-$(quartile 0.75), on $(nproc) cores"
