@@ -16,7 +16,7 @@ esac
 
 packages=(
   g++ cmake make pkg-config git
-  qt6-base-dev libfontconfig-dev fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils xclip imagemagick xauth openbox

@@ -24,8 +24,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/export.h"
 #include "platform/font_preload.h"
 #include "platform/frame_extents.h"
+#include "platform/plot_pixels.h"
 #include "platform/qt_access.h"
 #include "platform/text_box.h"
 
@@ -65,27 +67,32 @@ class PictureBox final : public QFrame, public PlotTarget {
   }
 
   const QImage& image() const { return surface(); }
+  // Every drawing call since the area was last erased as a whole, in order.
+  const std::vector<PlotOp>& ops() const { return ops_; }
 
   void fill_rect(double x1, double y1, double x2, double y2, Rgb colour) override {
-    const int left = std::max(0, device_x(std::min(x1, x2)));
-    const int top = std::max(0, device_y(std::min(y1, y2)));
-    const int right = std::min(device_size_.width(), device_edge(std::max(x1, x2), scale_x()));
-    const int bottom = std::min(device_size_.height(), device_edge(std::max(y1, y2), scale_y()));
+    // Erasing the whole area starts a new drawing; what lay under it is gone.
+    if (std::min(x1, x2) <= 0.0 && std::min(y1, y2) <= 0.0 && std::max(x1, x2) >= plot_width &&
+        std::max(y1, y2) >= plot_height) {
+      ops_.clear();
+    }
+    ops_.push_back({PlotOp::Kind::fill, x1, y1, x2, y2, colour, {}});
+    const PixelGrid::Span span = grid().fill_span(x1, y1, x2, y2);
     const QRgb value = qRgb(colour.red, colour.green, colour.blue);
     QImage& image = surface();
-    for (int y = top; y < bottom; ++y) {
+    for (int y = span.top; y < span.bottom; ++y) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      std::fill(line + left, line + std::max(left, right), value);
+      std::fill(line + span.left, line + span.right, value);
     }
     schedule_repaint();
   }
 
   void plot_point(float x, float y, Rgb colour) override {
-    const double px = std::floor(static_cast<double>(x) * scale_x());
-    const double py = std::floor(static_cast<double>(y) * scale_y());
-    if (px < 0.0 || py < 0.0 || px >= device_size_.width() || py >= device_size_.height()) return;
-    auto* line = reinterpret_cast<QRgb*>(surface().scanLine(static_cast<int>(py)));
-    line[static_cast<int>(px)] = qRgb(colour.red, colour.green, colour.blue);
+    ops_.push_back({PlotOp::Kind::point, x, y, 0.0, 0.0, colour, {}});
+    const std::optional<PixelGrid::Pixel> pixel = grid().point_pixel(x, y);
+    if (!pixel) return;
+    auto* line = reinterpret_cast<QRgb*>(surface().scanLine(pixel->y));
+    line[pixel->x] = qRgb(colour.red, colour.green, colour.blue);
     schedule_repaint();
   }
 
@@ -97,11 +104,13 @@ class PictureBox final : public QFrame, public PlotTarget {
   void print_line(std::string_view text) override {
     const qreal ratio = device_pixel_ratio_;
     const QFontMetricsF metrics(font());
+    ops_.push_back({PlotOp::Kind::text, text_x_, text_y_, 0.0, 0.0, black, std::string(text)});
     QPainter painter(&surface());
     painter.setFont(font());
     painter.setPen(Qt::black);
     // The painter works in logical pixels on an image with a device pixel ratio.
-    const QPointF corner(text_x_ * scale_x() / ratio, text_y_ * scale_y() / ratio);
+    const PixelGrid::Corner at = grid().text_corner(text_x_, text_y_, ratio);
+    const QPointF corner(at.x, at.y);
     painter.drawText(corner + QPointF(0.0, metrics.ascent()), QString::fromUtf8(text));
     painter.end();
     text_x_ = 0.0;
@@ -122,8 +131,8 @@ class PictureBox final : public QFrame, public PlotTarget {
   }
 
  private:
-  double scale_x() const { return device_size_.width() / plot_width; }
-  double scale_y() const { return device_size_.height() / plot_height; }
+  PixelGrid grid() const { return {device_size_.width(), device_size_.height()}; }
+  double scale_y() const { return grid().scale_y(); }
 
   QImage& surface() const {
     if (image_.isNull()) {
@@ -133,9 +142,6 @@ class PictureBox final : public QFrame, public PlotTarget {
     }
     return image_;
   }
-  int device_x(double x) const { return static_cast<int>(std::floor(x * scale_x())); }
-  int device_y(double y) const { return static_cast<int>(std::floor(y * scale_y())); }
-  static int device_edge(double v, double scale) { return static_cast<int>(std::ceil(v * scale)); }
 
   // A plot sets a thousand points in one go; ask for one repaint, not one per point.
   void schedule_repaint() {
@@ -147,6 +153,7 @@ class PictureBox final : public QFrame, public PlotTarget {
   qreal device_pixel_ratio_ = 1.0;
   QSize device_size_;
   mutable QImage image_;
+  std::vector<PlotOp> ops_;
   bool repaint_pending_ = false;
   double text_x_ = 0.0;
   double text_y_ = 0.0;
@@ -568,6 +575,16 @@ struct Window::Impl {
   bool frame_asked = false;
   std::optional<QMargins> frame_margins;
   std::unique_ptr<QObject> frame_watch;
+  // Each control's note, and whether a refusal's reason stands in its place.
+  std::vector<QString> details;
+  std::vector<bool> refused;
+  std::unique_ptr<ExportCommands> exports;
+
+  void show_note(int control, const QString& text) {
+    QWidget* w = at(control);
+    w->setToolTip(text);
+    w->setAccessibleDescription(text);
+  }
 };
 
 Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
@@ -592,6 +609,8 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
   d.has_handler.resize(controls.size(), false);
   d.kept_text.resize(controls.size());
   d.kept_selected.resize(controls.size(), false);
+  d.details.resize(controls.size());
+  d.refused.resize(controls.size(), false);
   d.setups.assign(controls.begin(), controls.end());
   d.owner = this;
   // The controls hidden at start are made only once the first frame is up (or as soon as one
@@ -705,17 +724,48 @@ void Window::refuse(int control, std::string_view reason) {
   QWidget* w = impl_->at(control);
   const QString text = QString::fromUtf8(reason);
   QApplication::beep();
-  w->setToolTip(text);
-  w->setAccessibleDescription(text);
+  impl_->refused[static_cast<std::size_t>(control)] = true;
+  impl_->show_note(control, text);
   if (w->isVisible()) QToolTip::showText(w->mapToGlobal(QPoint(0, w->height())), text, w);
 }
 
 void Window::clear_refusal(int control) {
-  QWidget* w = impl_->at(control);
-  if (w->toolTip().isEmpty()) return;
-  w->setToolTip(QString());
-  w->setAccessibleDescription(QString());
+  const auto i = static_cast<std::size_t>(control);
+  if (!impl_->refused[i]) return;
+  impl_->refused[i] = false;
+  impl_->show_note(control, impl_->details[i]);
   QToolTip::hideText();
+}
+
+void Window::set_detail(int control, std::string_view text) {
+  const auto i = static_cast<std::size_t>(control);
+  impl_->details[i] = QString::fromUtf8(text);
+  if (!impl_->refused[i]) impl_->show_note(control, impl_->details[i]);
+}
+
+void Window::enable_export(ExportSetup setup) {
+  Impl& d = *impl_;
+  std::vector<QWidget*> result_boxes;
+  for (std::size_t i = 0; i < d.setups.size(); ++i) {
+    if (d.setups[i].kind == ControlKind::ResultBox) {
+      result_boxes.push_back(d.at(static_cast<int>(i)));
+    }
+  }
+  PictureBox* plot = d.picture(setup.plot);
+  d.exports = std::make_unique<ExportCommands>(
+      d.top.get(), plot, result_boxes,
+      [plot] {
+        return PlotPicture{plot->image(), plot->ops(), plot->font()};
+      },
+      std::move(setup));
+}
+
+void Window::set_results_available(bool available) {
+  if (impl_->exports) impl_->exports->set_results_available(available);
+}
+
+void Window::run_soon(std::function<void()> task) {
+  QTimer::singleShot(0, impl_->top.get(), std::move(task));
 }
 
 QWidget* Access::widget(Window& window, int control) {

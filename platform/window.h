@@ -114,6 +114,28 @@ class Window {
   void refuse(int control, std::string_view reason);
   void clear_refusal(int control);
 
+  // A note on a control, shown as its tooltip and read as its accessible description. While a
+  // refusal stands at the control its reason takes the place; the note returns with
+  // clear_refusal. An empty text removes the note.
+  void set_detail(int control, std::string_view text);
+
+  // What leaves the window: the context menus, their keys, the clipboard and saved plots.
+  struct CopiedResults {
+    std::string plain;  // "name<TAB>value" lines
+    std::string csv;
+  };
+  struct ExportSetup {
+    int plot;                                // the picture box that is saved and copied
+    std::function<CopiedResults()> results;  // "Copy results"
+    std::string about_title, about_text;     // F1
+  };
+  void enable_export(ExportSetup setup);
+  // "Copy results" does nothing until there are results.
+  void set_results_available(bool available);
+
+  // Runs the task once the events queued now have been handled, unless the window is gone.
+  void run_soon(std::function<void()> task);
+
   struct Impl;
 
  private:

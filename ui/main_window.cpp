@@ -124,7 +124,9 @@ constexpr Stepper steppers[] = {
 
 MainWindow::MainWindow()
     : window_(main_window_setup, control_setups(), lobe_icon(),
-              [this](int control) { on_event(control); }) {}
+              [this](int control) { on_event(control); }) {
+  enable_export();
+}
 
 void MainWindow::on_event(int control) {
   switch (control_table[static_cast<std::size_t>(control)].action) {
@@ -230,6 +232,8 @@ void MainWindow::on_calculate() {
   state_.side1_limit = side_limit(first.lobes.star1.side);
   state_.side2_limit = side_limit(first.lobes.star2.side);
   state_.fill_out = 0.0;
+  state_.lobes = first.lobes;
+  state_.measured = PanelState::choosing;
   write_box(C::l1_box, first.points.x_l1, 3);
   write_box(C::omega_inner_box, first.points.omega_inner, 5);
   write_box(C::l2_box, first.points.x_l2, 3);
@@ -240,6 +244,7 @@ void MainWindow::on_calculate() {
   write_box(C::detached_side2_box, state_.side2_limit, 3);
   write_box(C::semi_side1_box, state_.side1_limit, 3);
   write_box(C::semi_side2_box, state_.side2_limit, 3);
+  results_changed();
   window_.set_busy_pointer(false);
 }
 
@@ -292,7 +297,9 @@ void MainWindow::on_calculate_stars() {
     state_.fill_out = fill_out.value;
     window_.set_busy_pointer(true);
     state_.stars = contact_stage(state_.mass_ratio, state_.points, fill_out.value, plot);
+    state_.measured = panel;
     write_extents(state_.stars.extents);
+    results_changed();
     window_.set_busy_pointer(false);
     return;
   }
@@ -321,7 +328,9 @@ void MainWindow::on_calculate_stars() {
   window_.set_busy_pointer(true);
   state_.stars = detached_stage(state_.mass_ratio, state_.points, {star1_fills, side1.value},
                                 {star2_fills, side2.value}, plot);
+  state_.measured = panel;
   write_extents(state_.stars.extents);
+  results_changed();
   window_.set_busy_pointer(false);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "ui/controls.h"
 #include "ui/panel_states.h"
+#include "ui/results_text.h"
 
 namespace lobeview {
 
@@ -22,6 +23,10 @@ struct WindowState {
   double side2 = 0.0;
   double fill_out = 0.0;
   SurfacePair stars{};
+  // What the radius boxes show: nothing yet (closed), the first stage's lobes (choosing), or the
+  // stars of the last second stage in that panel's configuration.
+  PanelState measured = PanelState::closed;
+  Extents lobes{};
 };
 
 // The main window: its controls, its state and the handler of every event.
@@ -45,6 +50,11 @@ class MainWindow {
   void on_calculate_stars();
   void step(Control button);
 
+  // Types the text into the mass-ratio box and runs the first stage, as the command line asks.
+  void calculate_mass_ratio(std::string_view text);
+  // What the result boxes show, for copying and for their exact details.
+  ShownResults shown_results() const;
+
  private:
   void on_event(int control);
   void centre_window();
@@ -53,8 +63,11 @@ class MainWindow {
   void write_box(Control box, double value, int decimals);
   void write_extents(const Extents& extents);
   void refuse(Control box, std::string_view reason);
+  void enable_export();
+  void results_changed();
 
   WindowState state_;
+  bool details_pending_ = false;
   platform::Window window_;
 };
 

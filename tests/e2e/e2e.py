@@ -86,7 +86,7 @@ class Image:
 class App:
     """The running program, seen through X and the accessibility bus."""
 
-    def __init__(self, binary, screen, scale, extra_env=None):
+    def __init__(self, binary, screen, scale, extra_env=None, arguments=()):
         self.screen = screen
         self.scale = scale
         env = dict(os.environ)
@@ -99,7 +99,7 @@ class App:
         self.env = env
         # A file, not a pipe: a full pipe would stall the program.
         self.errors = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([binary, *arguments], env=env, stdout=subprocess.DEVNULL,
                                         stderr=self.errors)
         self.nodes = {}
         wait_for(self._find, "the window on the accessibility bus", timeout=20)
@@ -112,6 +112,7 @@ class App:
             app = desktop.getChildAtIndex(i)
             if app is None or app.name != "lobeview" or app.get_process_id() != self.process.pid:
                 continue
+            self.application = app
             frame = app.getChildAtIndex(0)
             nodes = {}
             for j in range(frame.childCount):
@@ -169,6 +170,17 @@ class App:
     def centre(self, name):
         x, y, w, h = self.extents(name)
         return x + w // 2, y + h // 2
+
+    def windows(self):
+        """The program's visible X windows: its main window, and a pop-up menu while one is open."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                              env=self.env, capture_output=True, text=True).stdout.split()
+
+    def clipboard(self, target=None):
+        command = ["xclip", "-selection", "clipboard", "-o"]
+        if target:
+            command += ["-t", target]
+        return subprocess.run(command, env=self.env, capture_output=True, timeout=30).stdout
 
     # real input
     def xdotool(self, *args):
@@ -653,8 +665,55 @@ def scenario_window_manager(app):
 
 scenario_window_manager.window_manager = True
 
+
+def scenario_copy_results(app):
+    """Started with --q 0.1: the first stage at start; a right click and "Copy results"."""
+    expect_texts(app, {"mass ratio": "0.1", "L1": "0.718", "omega inner": "1.95910",
+                       "L2": "1.347", "omega outer": "1.89380"})
+    wait_for(lambda: all(app.showing(b) for b in CONFIG_BUTTONS), "configuration buttons")
+    # A screen reader hears the exact value beside the grid's.
+    wait_for(lambda: app.node("L1").description.startswith("L1 = 0.7"), "the exact L1 at its box")
+    check(app.node("L1").description.endswith("(exact); 0.718 on the 1e-4 grid"),
+          "L1 description: " + app.node("L1").description)
+
+    # A real right click over a result box opens the window's menu (pop-up menus are not on the
+    # accessibility bus; the menu shows as a second window); its first entry is Copy results.
+    app.xdotool("mousemove", *app.centre("star1 side"), "click", "3")
+    wait_for(lambda: len(app.windows()) >= 2, "the context menu")
+    app.key("Down", "Return")
+    wait_for(lambda: len(app.windows()) == 1, "the menu to close")
+    copied = {}
+
+    def copied_lines():
+        copied.clear()
+        for line in app.clipboard().decode().splitlines():
+            name, value = line.split("\t")
+            copied[name] = value
+        return "L1" in copied
+    wait_for(copied_lines, "the results on the clipboard")
+    for name in RESULT_BOXES:
+        check(copied[name] == app.text(name), f"copied {name} {copied[name]!r}")
+    check(copied["mass ratio"] == "0.1", "copied mass ratio " + copied["mass ratio"])
+    check(abs(float(copied["L1 (exact)"]) - 0.718) < 5e-4, "exact L1 " + copied["L1 (exact)"])
+    check(re.fullmatch(r"0\.\d{10,}", copied["star1 side (exact)"]), "exact star1 side")
+    # The same as CSV for a spreadsheet.
+    csv = app.clipboard("text/csv").decode()
+    check("L1,0.718\r\n" in csv and "star2 pole," in csv, "CSV: " + csv[:200])
+    check_finite(app)
+
+
+def with_arguments(*arguments):
+    def mark(scenario):
+        scenario.arguments = arguments
+        return scenario
+    return mark
+
+
+scenario_copy_results = with_arguments("--q", "0.1")(scenario_copy_results)
+
+
 SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
-             scenario_assistive, scenario_close, scenario_window_manager]
+             scenario_assistive, scenario_copy_results, scenario_close, scenario_window_manager]
 
 
 def main():
@@ -674,7 +733,8 @@ def main():
         try:
             if getattr(scenario, "window_manager", False):
                 window_manager = WindowManager(screen)
-            app = App(args.binary, screen, args.scale)
+            app = App(args.binary, screen, args.scale,
+                      arguments=getattr(scenario, "arguments", ()))
             app.window_manager = window_manager
             scenario(app)
             check(app.alive() or scenario is scenario_close, "the program ended")

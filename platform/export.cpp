@@ -1,0 +1,278 @@
+#include "platform/export.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <QWidget>
+#include <algorithm>
+
+namespace lobeview::platform {
+
+namespace {
+
+QColor to_qcolor(Rgb c) {
+  return QColor(c.red, c.green, c.blue);
+}
+
+const QString png_filter = QStringLiteral("PNG image (*.png)");
+const QString svg_filter = QStringLiteral("SVG drawing (*.svg)");
+const QString pdf_filter = QStringLiteral("PDF document (*.pdf)");
+
+QString suffix_of_filter(const QString& filter) {
+  if (filter == svg_filter) return QStringLiteral("svg");
+  if (filter == pdf_filter) return QStringLiteral("pdf");
+  return QStringLiteral("png");
+}
+
+// Screen resolution of one logical pixel; a saved vector plot has the size it has on screen.
+constexpr int logical_dpi = 96;
+
+QString write_png(const PlotPicture& picture, QSaveFile& file) {
+  if (!picture.image.save(&file, "PNG")) {
+    return file.error() != QFileDevice::NoError ? file.errorString()
+                                                : QStringLiteral("the image could not be encoded");
+  }
+  return {};
+}
+
+QString write_svg(const PlotPicture& picture, QSaveFile& file) {
+  const QSize size = picture.image.size();
+  QSvgGenerator svg;
+  svg.setOutputDevice(&file);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setResolution(qRound(logical_dpi * picture.image.devicePixelRatio()));
+  svg.setTitle(QStringLiteral("Roche geometry cross-section"));
+  svg.setDescription(QStringLiteral("Drawn by Lobeview"));
+  QPainter painter;
+  if (!painter.begin(&svg)) return QStringLiteral("the drawing could not be started");
+  paint_plot(painter, picture);
+  painter.end();
+  return {};
+}
+
+QString write_pdf(const PlotPicture& picture, QSaveFile& file) {
+  const QSize size = picture.image.size();
+  const int dpi = qRound(logical_dpi * picture.image.devicePixelRatio());
+  QPdfWriter pdf(&file);
+  pdf.setCreator(QStringLiteral("Lobeview"));
+  pdf.setTitle(QStringLiteral("Roche geometry cross-section"));
+  pdf.setResolution(dpi);
+  const QSizeF points(size.width() * 72.0 / dpi, size.height() * 72.0 / dpi);
+  pdf.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter painter;
+  if (!painter.begin(&pdf)) return QStringLiteral("the document could not be started");
+  // One painter unit per device pixel of the image, whatever the page rounds to.
+  painter.scale(pdf.width() / static_cast<qreal>(size.width()),
+                pdf.height() / static_cast<qreal>(size.height()));
+  paint_plot(painter, picture);
+  painter.end();
+  return {};
+}
+
+}  // namespace
+
+std::optional<PlotFormat> plot_format(const QString& file_name) {
+  const QString suffix = QFileInfo(file_name).suffix().toLower();
+  if (suffix == QLatin1String("png")) return PlotFormat::png;
+  if (suffix == QLatin1String("svg")) return PlotFormat::svg;
+  if (suffix == QLatin1String("pdf")) return PlotFormat::pdf;
+  return std::nullopt;
+}
+
+void paint_plot(QPainter& painter, const PlotPicture& picture) {
+  const PixelGrid grid{picture.image.width(), picture.image.height()};
+  const qreal ratio = picture.image.devicePixelRatio();
+  // The captions' metrics are the plot area's own; a pixel-sized font keeps the text that size
+  // on a device of any resolution.
+  const QFontMetricsF metrics(picture.font);
+  QFont font = picture.font;
+  font.setPixelSize(std::max(1, QFontInfo(picture.font).pixelSize()));
+  painter.setPen(Qt::NoPen);
+  for (const PlotOp& op : picture.ops) {
+    switch (op.kind) {
+      case PlotOp::Kind::fill: {
+        const PixelGrid::Span s = grid.fill_span(op.x1, op.y1, op.x2, op.y2);
+        if (s.right > s.left && s.bottom > s.top) {
+          painter.fillRect(QRect(s.left, s.top, s.right - s.left, s.bottom - s.top),
+                           to_qcolor(op.colour));
+        }
+        break;
+      }
+      case PlotOp::Kind::point: {
+        const auto pixel = grid.point_pixel(static_cast<float>(op.x1), static_cast<float>(op.y1));
+        if (pixel) painter.fillRect(QRect(pixel->x, pixel->y, 1, 1), to_qcolor(op.colour));
+        break;
+      }
+      case PlotOp::Kind::text: {
+        const PixelGrid::Corner at = grid.text_corner(op.x1, op.y1, ratio);
+        painter.save();
+        painter.scale(ratio, ratio);
+        painter.setFont(font);
+        painter.setPen(to_qcolor(op.colour));
+        painter.drawText(QPointF(at.x, at.y + metrics.ascent()), QString::fromStdString(op.text));
+        painter.restore();
+        break;
+      }
+    }
+  }
+}
+
+QString save_plot(const PlotPicture& picture, const QString& file_name) {
+  const std::optional<PlotFormat> format = plot_format(file_name);
+  if (!format) return QStringLiteral("the name must end in .png, .svg or .pdf");
+  QSaveFile file(file_name);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  QString failure;
+  switch (*format) {
+    case PlotFormat::png:
+      failure = write_png(picture, file);
+      break;
+    case PlotFormat::svg:
+      failure = write_svg(picture, file);
+      break;
+    case PlotFormat::pdf:
+      failure = write_pdf(picture, file);
+      break;
+  }
+  if (!failure.isEmpty()) {
+    file.cancelWriting();
+    return failure;
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+ExportCommands::ExportCommands(QWidget* top, QWidget* plot,
+                               const std::vector<QWidget*>& result_boxes,
+                               std::function<PlotPicture()> picture, Window::ExportSetup setup)
+    : top_(top),
+      picture_(std::move(picture)),
+      setup_(std::move(setup)),
+      folder_(QDir::currentPath()) {
+  copy_results_ =
+      add_action(QStringLiteral("Copy results"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                 &ExportCommands::copy_results);
+  save_plot_ = add_action(QStringLiteral("Save plot as..."), QKeySequence(Qt::CTRL | Qt::Key_S),
+                          &ExportCommands::save_plot_as);
+  copy_plot_ = add_action(QStringLiteral("Copy plot"), QKeySequence(), &ExportCommands::copy_plot);
+  QAction* about = add_action(QStringLiteral("About / keys"), QKeySequence(Qt::Key_F1),
+                              &ExportCommands::show_about);
+  QAction* close = new QAction(QStringLiteral("Close"), top_);
+  close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, top_, &QWidget::close);
+  top_->addAction(close);
+  set_results_available(false);
+
+  window_menu_ = new QMenu(top_);
+  window_menu_->addActions({copy_results_, save_plot_, copy_plot_});
+  window_menu_->addSeparator();
+  window_menu_->addActions({about, close});
+  plot_menu_ = new QMenu(top_);
+  plot_menu_->addActions({save_plot_, copy_plot_});
+  plot_menu_->addSeparator();
+  plot_menu_->addAction(copy_results_);
+
+  // Right clicks on the results, the labels and the buttons reach the window; the plot has a
+  // menu of its own; the input boxes keep the toolkit's editing menu.
+  top_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(top_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { window_menu_->popup(top_->mapToGlobal(at)); });
+  for (QWidget* box : result_boxes) {
+    box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box, &QWidget::customContextMenuRequested, this,
+            [this, box](const QPoint& at) { window_menu_->popup(box->mapToGlobal(at)); });
+  }
+  plot->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(plot, &QWidget::customContextMenuRequested, this,
+          [this, plot](const QPoint& at) { plot_menu_->popup(plot->mapToGlobal(at)); });
+}
+
+QAction* ExportCommands::add_action(const QString& text, const QKeySequence& keys,
+                                    void (ExportCommands::*run)()) {
+  auto* action = new QAction(text, top_);
+  action->setShortcut(keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, run);
+  top_->addAction(action);
+  return action;
+}
+
+void ExportCommands::set_results_available(bool available) {
+  // The plot is drawn by the same calculation that gives the first results.
+  for (QAction* action : {copy_results_, save_plot_, copy_plot_}) action->setEnabled(available);
+}
+
+void ExportCommands::copy_results() {
+  if (!copy_results_->isEnabled()) return;
+  const Window::CopiedResults results = setup_.results();
+  auto* data = new QMimeData;
+  data->setText(QString::fromStdString(results.plain));
+  data->setData(QStringLiteral("text/csv"), QByteArray::fromStdString(results.csv));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void ExportCommands::copy_plot() {
+  if (!copy_plot_->isEnabled()) return;
+  QGuiApplication::clipboard()->setImage(picture_().image);
+}
+
+void ExportCommands::save_plot_as() {
+  if (!save_plot_->isEnabled()) return;
+  auto* dialog = new QFileDialog(top_, QStringLiteral("Save plot as"), folder_,
+                                 png_filter + ";;" + svg_filter + ";;" + pdf_filter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  // A name typed without a suffix takes the chosen type's.
+  dialog->setDefaultSuffix(QStringLiteral("png"));
+  connect(dialog, &QFileDialog::filterSelected, dialog,
+          [dialog](const QString& filter) { dialog->setDefaultSuffix(suffix_of_filter(filter)); });
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& name) {
+    folder_ = QFileInfo(name).absolutePath();
+    write_plot(name);
+  });
+  dialog->open();
+}
+
+void ExportCommands::write_plot(const QString& file_name) {
+  const QString failure = save_plot(picture_(), file_name);
+  if (failure.isEmpty()) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save plot"),
+                              QStringLiteral("The plot could not be saved as %1: %2.")
+                                  .arg(QDir::toNativeSeparators(file_name), failure),
+                              QMessageBox::Ok, top_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void ExportCommands::show_about() {
+  if (about_) {
+    about_->raise();
+    about_->activateWindow();
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(setup_.about_title),
+                              QString::fromStdString(setup_.about_text), QMessageBox::Close, top_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  about_ = box;
+  box->open();
+}
+
+}  // namespace lobeview::platform
