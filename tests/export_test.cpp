@@ -180,6 +180,11 @@ class ExportTest : public WindowTest {
     auto* files = dialog->findChild<QListView*>("listView");
     EXPECT_NE(files, nullptr);
     if (files != nullptr) files->clearSelection();
+    // The file about to be written is the one typed (a default suffix may follow).
+    const QStringList selected = dialog->selectedFiles();
+    EXPECT_TRUE(selected.size() == 1 &&
+                selected.first().startsWith(QFileInfo(path).absoluteFilePath()))
+        << selected.join(", ").toStdString() << " for " << path.toStdString();
     // An unexpected question from the dialog (such as "replace?") must fail, not hang.
     bool asked = false;
     QTimer::singleShot(5000, dialog, [&asked] {
@@ -355,17 +360,19 @@ TEST_F(ExportTest, SavesThePlotInEachFormat) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
 
+  // Each name begins unlike the files already there, so that the dialog's completion of typed
+  // names has nothing to offer.
   // PNG: exactly the plot's pixels, at the plot's pixel size.
-  save_as(dir.filePath("plot.png"));
-  const QImage png(dir.filePath("plot.png"));
+  save_as(dir.filePath("pixels.png"));
+  const QImage png(dir.filePath("pixels.png"));
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
             plot().convertToFormat(QImage::Format_RGB32));
 
   // SVG: vector points in the pixels the image sets, and the captions as text. The dialog opens
   // in the folder of the last save.
-  EXPECT_EQ(save_as(dir.filePath("plot.svg")), QDir(dir.path()).absolutePath());
-  QFile svg(dir.filePath("plot.svg"));
+  EXPECT_EQ(save_as(dir.filePath("vector.svg")), QDir(dir.path()).absolutePath());
+  QFile svg(dir.filePath("vector.svg"));
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&svg);
   int unit_rects = 0;
@@ -393,8 +400,8 @@ TEST_F(ExportTest, SavesThePlotInEachFormat) {
   EXPECT_NE(texts.find("star2 surface potential"), std::string::npos) << texts;
 
   // PDF: a real document.
-  save_as(dir.filePath("plot.pdf"));
-  QFile pdf(dir.filePath("plot.pdf"));
+  save_as(dir.filePath("document.pdf"));
+  QFile pdf(dir.filePath("document.pdf"));
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
   EXPECT_GT(pdf.size(), 2000);
@@ -403,7 +410,7 @@ TEST_F(ExportTest, SavesThePlotInEachFormat) {
   save_as(dir.filePath("bare"));
   EXPECT_TRUE(QFile::exists(dir.filePath("bare.png")));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-            (QStringList{"bare.png", "plot.pdf", "plot.png", "plot.svg"}));
+            (QStringList{"bare.png", "document.pdf", "pixels.png", "vector.svg"}));
 }
 
 TEST_F(ExportTest, AFailedSaveSaysWhyAndLeavesNothing) {
@@ -428,7 +435,7 @@ TEST_F(ExportTest, AFailedSaveSaysWhyAndLeavesNothing) {
     folder = "/sys";
   }
   const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
-  for (const char* name : {"plot.png", "plot.svg", "plot.pdf"}) {
+  for (const char* name : {"lobes.png", "lobes.svg", "lobes.pdf"}) {
     SCOPED_TRACE(name);
     const QString path = QDir(folder).filePath(name);
     save_as(path);
