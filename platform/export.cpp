@@ -84,6 +84,12 @@ QString write_pdf(const PlotPicture& picture, QSaveFile& file) {
   return {};
 }
 
+// Without a window manager nobody hands the focus back when a dialog closes, and the window's
+// keys would stay dead until it was clicked.
+void give_back_focus(QDialog* dialog, QWidget* window) {
+  QObject::connect(dialog, &QDialog::finished, window, [window] { window->activateWindow(); });
+}
+
 }  // namespace
 
 std::optional<PlotFormat> plot_format(const QString& file_name) {
@@ -243,6 +249,7 @@ void ExportCommands::save_plot_as() {
   dialog->setDefaultSuffix(QStringLiteral("png"));
   connect(dialog, &QFileDialog::filterSelected, dialog,
           [dialog](const QString& filter) { dialog->setDefaultSuffix(suffix_of_filter(filter)); });
+  give_back_focus(dialog, top_);
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& name) {
     folder_ = QFileInfo(name).absolutePath();
     write_plot(name);
@@ -258,6 +265,7 @@ void ExportCommands::write_plot(const QString& file_name) {
                                   .arg(QDir::toNativeSeparators(file_name), failure),
                               QMessageBox::Ok, top_);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  give_back_focus(box, top_);
   box->open();
 }
 
@@ -271,6 +279,7 @@ void ExportCommands::show_about() {
                               QString::fromStdString(setup_.about_text), QMessageBox::Close, top_);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
+  give_back_focus(box, top_);
   about_ = box;
   box->open();
 }

@@ -702,6 +702,28 @@ def scenario_copy_results(app):
     check_finite(app)
 
 
+def scenario_save_plot(app):
+    """Ctrl+S twice in a row through the real file dialog: the window's keys work again after it."""
+    expect_texts(app, {"L1": "0.621"})
+    folder = tempfile.mkdtemp(prefix="lobeview-e2e-save-")
+    try:
+        for name, starts in [("vector.svg", b"<?xml"), ("document.pdf", b"%PDF-"),
+                             ("pixels.png", b"\x89PNG")]:
+            path = os.path.join(folder, name)
+            app.key("ctrl+s")
+            wait_for(lambda: len(app.windows()) >= 2, f"the file dialog for {name}")
+            app.xdotool("type", "--delay", "2", "--", path)
+            app.key("Return")
+            wait_for(lambda: os.path.exists(path), f"{name} written")
+            wait_for(lambda: len(app.windows()) == 1, "the dialog to close")
+            with open(path, "rb") as f:
+                check(f.read(8).startswith(starts), f"{name} is not what its suffix says")
+        check(sorted(os.listdir(folder)) == ["document.pdf", "pixels.png", "vector.svg"],
+              f"left in the folder: {os.listdir(folder)}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def with_arguments(*arguments):
     def mark(scenario):
         scenario.arguments = arguments
@@ -710,10 +732,12 @@ def with_arguments(*arguments):
 
 
 scenario_copy_results = with_arguments("--q", "0.1")(scenario_copy_results)
+scenario_save_plot = with_arguments("--q", "0.3")(scenario_save_plot)
 
 
 SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
-             scenario_assistive, scenario_copy_results, scenario_close, scenario_window_manager]
+             scenario_assistive, scenario_copy_results, scenario_save_plot, scenario_close,
+             scenario_window_manager]
 
 
 def main():
