@@ -176,6 +176,25 @@ class App:
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
                               env=self.env, capture_output=True, text=True).stdout.split()
 
+    def dialog_name_box(self):
+        """The focused text box of the program's open dialog, or None."""
+        def search(node, depth):
+            if node is None or depth > 8:
+                return None
+            state = node.getState()
+            if node.getRoleName() == "text" and state.contains(pyatspi.STATE_FOCUSED):
+                return node
+            for i in range(node.childCount):
+                found = search(node.getChildAtIndex(i), depth + 1)
+                if found is not None:
+                    return found
+            return None
+        for i in range(self.application.childCount):
+            window = self.application.getChildAtIndex(i)
+            if window is not None and window.getRoleName() == "dialog":
+                return search(window, 0)
+        return None
+
     def clipboard(self, target=None):
         command = ["xclip", "-selection", "clipboard", "-o"]
         if target:
@@ -712,7 +731,11 @@ def scenario_save_plot(app):
             path = os.path.join(folder, name)
             app.key("ctrl+s")
             wait_for(lambda: len(app.windows()) >= 2, f"the file dialog for {name}")
+            # Typed once the dialog's name box has the keyboard, and read back before Enter.
+            wait_for(lambda: app.dialog_name_box() is not None, "the dialog's name box focused")
             app.xdotool("type", "--delay", "2", "--", path)
+            wait_for(lambda: app.dialog_name_box().queryText().getText(0, -1) == path,
+                     f"the name {path} in the dialog")
             app.key("Return")
             wait_for(lambda: os.path.exists(path), f"{name} written")
             wait_for(lambda: len(app.windows()) == 1, "the dialog to close")
