@@ -84,37 +84,27 @@ ScanResult axis_scan_blocks(const Blocks& blocks, Axis axis, double target) {
   return {axis_sample(axis, samples_per_axis).extent, last};
 }
 
+// The block axis march of a block potential as a scan.
+template <class Blocks>
+auto axis_scan_blocks_of(const Blocks& blocks) {
+  return [&blocks](Axis axis, double target) { return axis_scan_blocks(blocks, axis, target); };
+}
+
 template <class Blocks>
 StarExtents star_extents_blocks(const Blocks& blocks, int star, double target) {
-  const Axis back = star == 1 ? Axis::Back1 : Axis::Back2;
-  const Axis side = star == 1 ? Axis::Side1 : Axis::Side2;
-  const Axis pole = star == 1 ? Axis::Pole1 : Axis::Pole2;
-  return {axis_scan_blocks(blocks, back, target).extent,
-          axis_scan_blocks(blocks, side, target).extent,
-          axis_scan_blocks(blocks, pole, target).extent};
+  return star_extents_by(axis_scan_blocks_of(blocks), star, target);
 }
 
 template <class Blocks>
 ContactSurfaces contact_blocks(const CriticalPoints& points, double fill_out,
                                const Blocks& blocks) {
-  const double omega_contact =
-      points.omega_inner - (points.omega_inner - points.omega_outer) * fill_out;
-  const ScanResult back1 = axis_scan_blocks(blocks, Axis::Back1, omega_contact);
-  const double side1 = axis_scan_blocks(blocks, Axis::Side1, omega_contact).extent;
-  const double pole1 = axis_scan_blocks(blocks, Axis::Pole1, omega_contact).extent;
-  const ScanResult back2 = axis_scan_blocks(blocks, Axis::Back2, omega_contact);
-  const double side2 = axis_scan_blocks(blocks, Axis::Side2, omega_contact).extent;
-  const double pole2 = axis_scan_blocks(blocks, Axis::Pole2, omega_contact).extent;
-  return {{{back1.extent, side1, pole1}, {back2.extent, side2, pole2}},
-          back1.potential,
-          back2.potential};
+  return contact_by(points, fill_out, axis_scan_blocks_of(blocks));
 }
 
 template <class Blocks>
 Extents detached_blocks(double surface_potential1, double surface_potential2,
                         const Blocks& blocks) {
-  return {star_extents_blocks(blocks, 1, surface_potential1),
-          star_extents_blocks(blocks, 2, surface_potential2)};
+  return detached_by(surface_potential1, surface_potential2, axis_scan_blocks_of(blocks));
 }
 
 }  // namespace lobeview

@@ -90,35 +90,57 @@ ScanResult axis_scan(Potential&& potential, Axis axis, double target) {
   return result;
 }
 
-template <class Potential>
-StarExtents star_extents(Potential&& potential, int star, double target) {
+// The measurements over any march of one axis, `scan(axis, target)` -> ScanResult, so that the
+// one-at-a-time and the block marches share them.
+template <class Scan>
+StarExtents star_extents_by(Scan&& scan, int star, double target) {
   const Axis back = star == 1 ? Axis::Back1 : Axis::Back2;
   const Axis side = star == 1 ? Axis::Side1 : Axis::Side2;
   const Axis pole = star == 1 ? Axis::Pole1 : Axis::Pole2;
-  return {axis_scan(potential, back, target).extent, axis_scan(potential, side, target).extent,
-          axis_scan(potential, pole, target).extent};
+  return {scan(back, target).extent, scan(side, target).extent, scan(pole, target).extent};
 }
 
-template <class Potential>
-ContactSurfaces contact_with(const CriticalPoints& points, double fill_out, Potential&& potential) {
+template <class Scan>
+ContactSurfaces contact_by(const CriticalPoints& points, double fill_out, Scan&& scan) {
   const double omega_contact =
       points.omega_inner - (points.omega_inner - points.omega_outer) * fill_out;
   // Each star's back march, which runs first, also gives its surface potential.
-  const ScanResult back1 = axis_scan(potential, Axis::Back1, omega_contact);
-  const double side1 = axis_scan(potential, Axis::Side1, omega_contact).extent;
-  const double pole1 = axis_scan(potential, Axis::Pole1, omega_contact).extent;
-  const ScanResult back2 = axis_scan(potential, Axis::Back2, omega_contact);
-  const double side2 = axis_scan(potential, Axis::Side2, omega_contact).extent;
-  const double pole2 = axis_scan(potential, Axis::Pole2, omega_contact).extent;
+  const ScanResult back1 = scan(Axis::Back1, omega_contact);
+  const double side1 = scan(Axis::Side1, omega_contact).extent;
+  const double pole1 = scan(Axis::Pole1, omega_contact).extent;
+  const ScanResult back2 = scan(Axis::Back2, omega_contact);
+  const double side2 = scan(Axis::Side2, omega_contact).extent;
+  const double pole2 = scan(Axis::Pole2, omega_contact).extent;
   return {{{back1.extent, side1, pole1}, {back2.extent, side2, pole2}},
           back1.potential,
           back2.potential};
 }
 
+template <class Scan>
+Extents detached_by(double surface_potential1, double surface_potential2, Scan&& scan) {
+  return {star_extents_by(scan, 1, surface_potential1),
+          star_extents_by(scan, 2, surface_potential2)};
+}
+
+// The one-at-a-time axis march of a potential as a scan.
+template <class Potential>
+auto axis_scan_of(Potential& potential) {
+  return [&potential](Axis axis, double target) { return axis_scan(potential, axis, target); };
+}
+
+template <class Potential>
+StarExtents star_extents(Potential&& potential, int star, double target) {
+  return star_extents_by(axis_scan_of(potential), star, target);
+}
+
+template <class Potential>
+ContactSurfaces contact_with(const CriticalPoints& points, double fill_out, Potential&& potential) {
+  return contact_by(points, fill_out, axis_scan_of(potential));
+}
+
 template <class Potential>
 Extents detached_with(double surface_potential1, double surface_potential2, Potential&& potential) {
-  return {star_extents(potential, 1, surface_potential1),
-          star_extents(potential, 2, surface_potential2)};
+  return detached_by(surface_potential1, surface_potential2, axis_scan_of(potential));
 }
 
 // The potential of one mass ratio as a callable of (x, y, z).
