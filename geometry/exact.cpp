@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#ifdef LV_DEBUG
+#include <cstdio>
+#include <cstdlib>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,9 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr double inf = std::numeric_limits<double>::infinity();
+#ifdef LV_DEBUG
+long debug_samples = 0, debug_rays = 0;
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Messages
@@ -141,36 +148,43 @@ struct Body {
   double q;
   int star;       // 1 or 2
   double target;  // F of the surface in this star's frame
+  // Rays start this far from the star's centre toward the companion (0: at the centre); an
+  // envelope's part is not always star-shaped about its star's centre near the neck.
+  double origin = 0.0;
 };
 
-// The ray from the star's centre at polar angle theta from the companion's direction.
+// The ray from the ray origin at polar angle theta from the companion's direction.
 Sample sample(const Body& body, const Direction& d, double r) {
   const double q = body.q;
   const double nx = body.star == 1 ? d.cos_theta : -d.cos_theta;
   const double ny = d.sin_theta * d.cos_phi;
   const double nz = d.sin_theta * d.sin_phi;
-  const double x = r * nx, y = r * ny, z = r * nz;
+  const double x = (body.star == 1 ? body.origin : -body.origin) + r * nx;
+  const double y = r * ny, z = r * nz;
+  // Distance from the star's centre, and its direction.
+  const double rc = body.origin == 0.0 ? r : std::sqrt((x * x + y * y) + z * z);
+  const double ex = x / rc, ey = y / rc, ez = z / rc;
   double f, gx, gy, gz;
   if (body.star == 1) {
-    const double rm1 = r - 1.0;
+    const double rm1 = rc - 1.0;
     const double dx = 1.0 - x;
     const double r2sq = (dx * dx + y * y) + z * z;
     const double r2 = std::sqrt(r2sq);
     const double ir23 = 1.0 / (r2 * r2sq);
-    f = rm1 * rm1 * (r + 2.0) / (2.0 * r) - 0.5 * z * z +
+    f = rm1 * rm1 * (rc + 2.0) / (2.0 * rc) - 0.5 * z * z +
         q * ((1.0 / r2 - x) + 0.5 * (x * x + y * y));
-    const double radial = rm1 * ((r * r + r) + 1.0) / (r * r);
-    gx = radial * nx + q * (dx * ir23 - 1.0 + x);
-    gy = radial * ny + q * (y - y * ir23);
-    gz = radial * nz - z - q * z * ir23;
+    const double radial = rm1 * ((rc * rc + rc) + 1.0) / (rc * rc);
+    gx = radial * ex + q * (dx * ir23 - 1.0 + x);
+    gy = radial * ey + q * (y - y * ir23);
+    gz = radial * ez - z - q * z * ir23;
   } else {
-    const double s2 = r * r;
+    const double s2 = rc * rc;
     const Tidal w = tidal_remainder(x, y, z, s2);
-    f = q / r + w.value + 0.5 * (1.0 + q) * (x * x + y * y);
+    f = q / rc + w.value + 0.5 * (1.0 + q) * (x * x + y * y);
     const double qr2 = q / s2;
-    gx = -qr2 * nx + w.dxi + (1.0 + q) * x;
-    gy = -qr2 * ny + w.dy + (1.0 + q) * y;
-    gz = -qr2 * nz + w.dz;
+    gx = -qr2 * ex + w.dxi + (1.0 + q) * x;
+    gy = -qr2 * ey + w.dy + (1.0 + q) * y;
+    gz = -qr2 * ez + w.dz;
   }
   const double slope = (gx * nx + gy * ny) + gz * nz;
   const double gradient = std::sqrt((gx * gx + gy * gy) + gz * gz);
@@ -190,21 +204,32 @@ RayRoot solve_ray(const Body& body, const Direction& d, double guess, double lo,
   double r = guess;
   if (!(r > lo && r < hi)) r = std::isfinite(hi) ? 0.5 * (lo + hi) : std::max(2.0 * lo, 1e-300);
   Sample s{};
+#ifdef LV_DEBUG
+  ++debug_rays;
+#endif
   for (int iteration = 0; iteration < 200; ++iteration) {
     s = sample(body, d, r);
+#ifdef LV_DEBUG
+    ++debug_samples;
+#endif
     if (s.value == 0.0) break;
     if (s.value > 0.0) {
       lo = r;
     } else {
       hi = r;
     }
-    double next = r - s.value / s.slope;
+    const double newton = -s.value / s.slope;
+    // Converged: the last step is below the rounding of F, and the gradient (for the area) was
+    // taken within it of the root.
+    if (s.slope < 0.0 && std::fabs(newton) <= 1e-13 * r) {
+      r += newton;
+      break;
+    }
+    double next = r + newton;
     if (!(s.slope < 0.0) || !(next > lo && next < hi)) {
       next = std::isfinite(hi) ? 0.5 * (lo + hi) : 1.5 * r;
     }
-    const double step = next - r;
     r = next;
-    if (std::fabs(step) <= 1e-14 * r) break;
     if (std::isfinite(hi) && hi - lo <= 4e-16 * hi) break;
   }
   return {r, s.area_factor, s.slope};
@@ -245,8 +270,10 @@ double monotone_root(Function&& g, double lo, double hi, double guess) {
 struct Points {
   double u1, u2, v3;        // |L1 - star 2|, |L2 - star 2|, |L3 - star 1|
   double f_l1, f_l2, f_l3;  // F1 (Omega - 3/2) at each
-  // Second derivatives at L1, for the cone's opening.
+  // Second derivatives of Omega at L1 (xx, yy, zz), and along x and z at L2 and L3: the
+  // openings of the cones, or of the necks near them, that the quadrature must resolve.
   double hxx, hyy, hzz;
+  double h2xx, h2zz, h3xx, h3zz;
 };
 
 Points solve_points(double q) {
@@ -271,12 +298,12 @@ Points solve_points(double q) {
         return std::pair{-value, -derivative};
       },
       0.0, 2.0, q < 0.1 ? h * (1.0 + h / 3.0) : 0.7);
-  // At x = -v: dOmega/dx = 1/v^2 - q/(1+v)^2 - q - (1+q) v, decreasing in v.
+  // At x = -v: dOmega/dx = 1/v^2 + q/(1+v)^2 - q - (1+q) v, decreasing in v.
   p.v3 = monotone_root(
       [q](double v) {
         const double w = 1.0 + v;
-        const double value = 1.0 / (v * v) - q / (w * w) - q - (1.0 + q) * v;
-        const double derivative = -2.0 / (v * v * v) + 2.0 * q / (w * w * w) - (1.0 + q);
+        const double value = 1.0 / (v * v) + q / (w * w) - q - (1.0 + q) * v;
+        const double derivative = -2.0 / (v * v * v) - 2.0 * q / (w * w * w) - (1.0 + q);
         return std::pair{value, derivative};
       },
       0.25, 2.0, 1.0 - 7.0 * q / 12.0);
@@ -290,6 +317,13 @@ Points solve_points(double q) {
   p.hxx = 2.0 * a + (1.0 + q);
   p.hyy = -a + (1.0 + q);
   p.hzz = -a;
+  const double x2 = 1.0 + u2;
+  const double a2 = 1.0 / (x2 * x2 * x2) + q / (u2 * u2 * u2);
+  p.h2xx = 2.0 * a2 + (1.0 + q);
+  p.h2zz = -a2;
+  const double a3 = 1.0 / (v3 * v3 * v3) + q / ((1.0 + v3) * (1.0 + v3) * (1.0 + v3));
+  p.h3xx = 2.0 * a3 + (1.0 + q);
+  p.h3zz = -a3;
   return p;
 }
 
@@ -306,6 +340,107 @@ LagrangePoints public_points(double q, const Points& p) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Quadrature rules
+
+struct Nodes {
+  std::vector<double> x, w;
+  std::vector<double> cos_x, sin_x;  // filled by graded_nodes
+};
+
+void append_gauss(Nodes& out, double a, double b, int n) {
+  const Rule& rule = gauss_legendre(n);
+  const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
+  for (int i = 0; i < n; ++i) {
+    out.x.push_back(mid + half * rule.nodes[i]);
+    out.w.push_back(half * rule.weights[i]);
+  }
+}
+
+// Gauss-Legendre after the change x = a + w sinh(mu (1 + t) / 2) (or the same from b): the
+// nodes crowd toward that end on the scale w, for an integrand with a near-singularity about w
+// beyond it, which the plain rule would need hundreds of nodes to pass.
+void append_sinh(Nodes& out, double a, double b, double w, int n, bool toward_a) {
+  const Rule& rule = gauss_legendre(n);
+  const double mu = std::asinh((b - a) / w);
+  for (int i = 0; i < n; ++i) {
+    const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
+    const double offset = w * std::sinh(s);
+    out.x.push_back(toward_a ? a + offset : b - offset);
+    out.w.push_back(rule.weights[i] * 0.5 * mu * w * std::cosh(s));
+  }
+}
+
+struct Counts {
+  int main;      // nodes on the smooth stretch
+  int end_base;  // nodes on a graded end: end_base + end_per_mu * asinh(cut / w)
+  double end_per_mu;
+};
+
+// The fine rules and the coarser ones whose difference from them is the error estimate.
+#ifdef LV_DEBUG
+Counts theta_rule{40, 10, 2.0}, theta_rule_coarse{30, 8, 1.5};
+Counts phi_rule{24, 10, 2.0}, phi_rule_coarse{18, 8, 1.5};
+int phi_intervals = 16;
+struct DebugInit {
+  DebugInit() {
+    if (const char* e = std::getenv("LV_COUNTS"))
+      std::sscanf(e, "%d,%d,%lf,%d,%d,%lf,%d,%d,%lf,%d,%d,%lf,%d", &theta_rule.main,
+                  &theta_rule.end_base, &theta_rule.end_per_mu, &theta_rule_coarse.main,
+                  &theta_rule_coarse.end_base, &theta_rule_coarse.end_per_mu, &phi_rule.main,
+                  &phi_rule.end_base, &phi_rule.end_per_mu, &phi_rule_coarse.main,
+                  &phi_rule_coarse.end_base, &phi_rule_coarse.end_per_mu, &phi_intervals);
+  }
+} debug_init;
+#else
+constexpr Counts theta_rule{40, 10, 2.0}, theta_rule_coarse{30, 8, 1.5};
+constexpr Counts phi_rule{24, 10, 2.0}, phi_rule_coarse{18, 8, 1.5};
+constexpr int phi_intervals = 16;  // trapezoid rule on the quarter; the coarse rule takes half
+#endif
+
+// Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
+// 0 for none.
+Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
+  const double length = b - a;
+  const double cut = 0.08 * length;
+  const auto graded = [&](double w) { return w > 1e-14 * length && w < 0.05 * length; };
+  const auto end_count = [&](double w) {
+    const int n = c.end_base + static_cast<int>(std::ceil(c.end_per_mu * std::asinh(cut / w)));
+    return std::min(n, max_rule);
+  };
+  Nodes out;
+  double lo = a, hi = b;
+  if (graded(wb)) {
+    append_sinh(out, b - cut, b, wb, end_count(wb), false);
+    hi = b - cut;
+  }
+  Nodes main;
+  append_gauss(main, graded(wa) ? a + cut : a, hi, c.main);
+  if (graded(wa)) {
+    append_sinh(out, a, a + cut, wa, end_count(wa), true);
+    lo = a + cut;
+  }
+  (void)lo;
+  out.x.insert(out.x.end(), main.x.begin(), main.x.end());
+  out.w.insert(out.w.end(), main.w.begin(), main.w.end());
+  // In increasing x, so that each ray's guess comes from its neighbours.
+  std::vector<int> order(out.x.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int i, int j) { return out.x[i] < out.x[j]; });
+  Nodes sorted;
+  sorted.x.reserve(order.size());
+  sorted.w.reserve(order.size());
+  sorted.cos_x.reserve(order.size());
+  sorted.sin_x.reserve(order.size());
+  for (int i : order) {
+    sorted.x.push_back(out.x[i]);
+    sorted.w.push_back(out.w[i]);
+    sorted.cos_x.push_back(std::cos(out.x[i]));
+    sorted.sin_x.push_back(std::sin(out.x[i]));
+  }
+  return sorted;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Surfaces
 
 // Distances from a star's centre: to L1 (the lobe's point) and to the Lagrangian point behind it.
@@ -314,125 +449,235 @@ struct Geometry {
   Points points;
   double to_l1(int star) const { return star == 1 ? 1.0 - points.u1 : points.u1; }
   double behind(int star) const { return star == 1 ? points.v3 : points.u2; }
+  double f_behind(int star) const { return star == 1 ? points.f_l3 : points.f_l2; }
   double frame_target(int star, double f1) const { return star == 1 ? f1 : f1 + 0.5 * q; }
 };
 
-struct Integrals {
-  double volume = 0.0;
-  double area = 0.0;
-  double volume_slope = 0.0;  // dV / d target
-};
-
-// The theta nodes of one sweep, mapped from [-1, 1] to [a, b].
-struct Sweep {
-  std::vector<double> theta, weight;
-};
-
-Sweep theta_sweep(double a, double b, int n) {
-  const Rule& rule = gauss_legendre(n);
-  Sweep sweep;
-  sweep.theta.resize(n);
-  sweep.weight.resize(n);
-  const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
-  for (int i = 0; i < n; ++i) {
-    sweep.theta[i] = mid + half * rule.nodes[i];
-    sweep.weight[i] = half * rule.weights[i];
-  }
-  return sweep;
-}
-
-struct SurfaceSpec {
+// One part of a surface around a star: a closed surface, or one star's side of an envelope.
+struct PartSpec {
   Body body;
-  double hi_cap;  // the surface lies within this distance in every direction (detached)
-  double plane;   // contact: the distance to the dividing plane; 0 for a closed surface
-  bool lobe;      // a Roche lobe: a true cone at L1
-  double cone_slope2_y, cone_slope2_z;  // lobe: (dr/dtheta / r)^2 at L1 along y and z
+  double d;              // from the centre to L1 (the dividing plane for an envelope)
+  double cap;            // every ray meets the surface within this distance
+  double front_cap;      // an envelope's rays toward the companion: within this or the plane
+  bool contact;          // rays toward the companion end at the dividing plane
+  bool lobe;             // the surface passes through L1: a true cone there, smooth in theta
+  double front_w;        // detached: the rounding of the would-be cone at L1, as an angle
+  double back_w;         // the neck toward the Lagrangian point behind the star, as an angle
+  double ridge;          // star 1 near the corotation radius: the equatorial ridge's half-width
+  double hxx, hyy, hzz;  // Omega's second derivatives at L1
 };
 
-// One sweep in theta at fixed phi: from the front (theta = a) to the back (theta = pi), each
-// ray's guess extrapolated from the two before it.
-struct SweepResult {
-  Integrals sum;
-  double r_at_side = 0.0;  // the root nearest theta = pi/2, a guess for the side and pole
-  double theta_at_side = 0.0;
-};
+// The angle, seen from a star's centre at `distance`, over which a surface that passes a
+// saddle of depth `depth` (in potential) rounds off; 0 when it runs through the saddle.
+double saddle_scale(double depth, double hzz, double distance) {
+  if (!(depth > 0.0)) return 0.0;
+  return std::sqrt(2.0 * depth / std::fabs(hzz)) / distance;
+}
 
-SweepResult integrate_sweep(const SurfaceSpec& spec, const Sweep& sweep, double cos_phi,
-                            double sin_phi, double front_guess) {
-  SweepResult out;
-  double r_prev = 0.0, r_prev2 = 0.0, t_prev = 0.0, t_prev2 = 0.0;
-  double best = inf;
-  const int n = static_cast<int>(sweep.theta.size());
-  for (int i = 0; i < n; ++i) {
-    const double theta = sweep.theta[i];
-    const Direction d{std::cos(theta), std::sin(theta), cos_phi, sin_phi};
-    double guess;
-    if (i == 0) {
-      guess = front_guess;
-      if (spec.lobe) {
-        const double s2 =
-            spec.cone_slope2_y * cos_phi * cos_phi + spec.cone_slope2_z * sin_phi * sin_phi;
-        guess = spec.hi_cap * (1.0 - theta * std::sqrt(s2));
-      }
-    } else if (i == 1) {
-      guess = r_prev;
-    } else {
-      guess = r_prev + (r_prev - r_prev2) * (theta - t_prev) / (t_prev - t_prev2);
-    }
-    double hi = spec.hi_cap;
-    if (spec.plane > 0.0 && d.cos_theta > 0.0) hi = std::min(hi, spec.plane / d.cos_theta);
-    const RayRoot root = solve_ray(spec.body, d, guess, 0.0, hi);
-    const double w = sweep.weight[i] * d.sin_theta;
+RayRoot part_ray(const PartSpec& spec, const Direction& d, double guess) {
+  double hi = spec.cap;
+  if (spec.contact && d.cos_theta > 0.0) hi = std::min(spec.front_cap, spec.d / d.cos_theta);
+  return solve_ray(spec.body, d, guess, 0.0, hi);
+}
+
+struct Sums {
+  double volume = 0.0, area = 0.0, volume_slope = 0.0;
+  void add(double weight, const RayRoot& root) {
     const double r2 = root.r * root.r;
-    out.sum.volume += w * r2 * root.r / 3.0;
-    out.sum.area += w * r2 * root.area_factor;
-    out.sum.volume_slope += w * r2 / root.slope;
-    if (std::fabs(theta - 0.5 * pi) < best) {
-      best = std::fabs(theta - 0.5 * pi);
-      out.r_at_side = root.r;
-      out.theta_at_side = theta;
-    }
-    r_prev2 = r_prev;
-    t_prev2 = t_prev;
-    r_prev = root.r;
-    t_prev = theta;
+    volume += weight * r2 * root.r / 3.0;
+    area += weight * r2 * root.area_factor;
+    volume_slope += weight * r2 / root.slope;
   }
-  return out;
-}
-
-struct QuadratureSize {
-  int theta_fine, theta_coarse;
-  int phi_intervals;  // on the quarter [0, pi/2]; even
+  void add(double weight, const Sums& other) {
+    volume += weight * other.volume;
+    area += weight * other.area;
+    volume_slope += weight * other.volume_slope;
+  }
 };
 
-QuadratureSize default_size() {
-  static const QuadratureSize size = [] {
-    QuadratureSize s{64, 44, 16};
-    if (const char* e = std::getenv("LV_SIZE"))
-      std::sscanf(e, "%d,%d,%d", &s.theta_fine, &s.theta_coarse, &s.phi_intervals);
-    return s;
-  }();
-  return size;
-}
-
-// The quarter phi in [0, pi/2] (the y and z mirrors give the rest), trapezoid rule with
-// intervals of pi / (2 m); node j = m is the pole's plane.
-struct PhiNode {
-  double cos_phi, sin_phi, weight, coarse_weight;  // coarse: every other node, twice the step
+// Guesses each ray's root from the two before it along a sweep.
+struct Continuation {
+  int count = 0;
+  double t1 = 0.0, r1 = 0.0, t2 = 0.0, r2 = 0.0;
+  double guess(double t, double first) const {
+    if (count == 0) return first;
+    if (count == 1) return r1;
+    return r1 + (r1 - r2) * (t - t1) / (t1 - t2);
+  }
+  void push(double t, double r) {
+    t2 = t1;
+    r2 = r1;
+    t1 = t;
+    r1 = r;
+    ++count;
+  }
 };
 
-std::vector<PhiNode> phi_nodes(int m) {
-  std::vector<PhiNode> nodes(m + 1);
+// One sweep in theta at fixed phi, front to back.
+Sums theta_sweep(const PartSpec& spec, const Nodes& nodes, double cos_phi, double sin_phi,
+                 double first_guess, bool cone_start, double* last_root) {
+  Sums sums;
+  Continuation path;
+  const double cone_slope =
+      std::sqrt(-(spec.hyy * cos_phi * cos_phi + spec.hzz * sin_phi * sin_phi) / spec.hxx);
+  for (std::size_t i = 0; i < nodes.x.size(); ++i) {
+    const double theta = nodes.x[i];
+    const Direction d{nodes.cos_x[i], nodes.sin_x[i], cos_phi, sin_phi};
+    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+    const double first = cone_start ? spec.d * (1.0 - theta * cone_slope) : first_guess;
+    const RayRoot root = part_ray(spec, d, path.guess(theta, first));
+#ifdef LV_DEBUG
+    if (std::getenv("LV_DUMP") && cos_phi == 1.0)
+      std::fprintf(stderr, "dump star%d theta=%.12f r=%.15g factor=%.15g w=%.3e\n", spec.body.star,
+                   theta, root.r, root.area_factor, nodes.w[i]);
+#endif
+    sums.add(nodes.w[i] * d.sin_theta, root);
+    path.push(theta, root.r);
+  }
+  if (last_root) *last_root = path.r1;
+  return sums;
+}
+
+// The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
+// inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
+Sums ridge_band(const PartSpec& spec, double theta_s, const Counts& theta_counts,
+                const Counts& phi_counts, double edge_guess) {
+  // Star 2's pull on star 1's surface falls off as 1/theta from L1: graded from theta_s too.
+  const Nodes thetas = graded_nodes(theta_s, pi, theta_s, spec.back_w, theta_counts);
+  Sums sums;
+  double first_guess = edge_guess;
+  for (std::size_t i = 0; i < thetas.x.size(); ++i) {
+    const double ct = thetas.cos_x[i], st = thetas.sin_x[i];
+    const Nodes phis = graded_nodes(0.0, 0.5 * pi, spec.ridge / st, 0.0, phi_counts);
+    Continuation path;
+    Sums ring;
+    for (std::size_t k = 0; k < phis.x.size(); ++k) {
+      const double phi = phis.x[k];
+      const Direction d{ct, st, phis.cos_x[k], phis.sin_x[k]};
+      const RayRoot root = part_ray(spec, d, path.guess(phi, first_guess));
+      ring.add(phis.w[k], root);
+      if (k == 0) first_guess = root.r;
+      path.push(phi, root.r);
+    }
+    sums.add(thetas.w[i] * st, ring);
+  }
+  return sums;
+}
+
+// The dividing circle at angle phi on the plane x = x_l1, measured in star 2's frame: its
+// radius, and the surface's slope d rho / d x there.
+struct Rim {
+  double rho = 0.0;
+  double slope_x = 0.0;
+};
+
+struct PartIntegrals {
+  double volume, area, volume_error, area_error, volume_slope;
+};
+
+// Volume and area of a part by rays from its star's centre: phi on the quarter (the y and z
+// mirrors give the rest) by the trapezoid rule, theta from the dividing circle (or 0) to the
+// back by graded Gauss-Legendre rules; star 1 near the corotation radius in two regions.
+// rims: an envelope's dividing circle at each phi node, else empty.
+PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
+                             double front_guess) {
+  const int m = phi_intervals;
   const double step = 0.5 * pi / m;
+  std::vector<double> theta_c(m + 1, 0.0);
+  double theta_c_max = 0.0;
+  if (!rims.empty()) {
+    for (int j = 0; j <= m; ++j) {
+      theta_c[j] = std::atan2(rims[j].rho, spec.d);
+      theta_c_max = std::max(theta_c_max, theta_c[j]);
+    }
+  }
+  const bool ridge = spec.ridge > 0.0;
+  const double theta_s =
+      ridge ? std::min(0.5 * pi, std::max(2.0 * spec.ridge, 1.5 * theta_c_max)) : pi;
+  Sums fine, phi_coarse, theta_coarse;
+  double cone = 0.0, cone_coarse = 0.0;
+  double edge_guess = front_guess;
+  Nodes rule, rule_coarse;
   for (int j = 0; j <= m; ++j) {
     const double phi = j * step;
-    double c = std::cos(phi), s = std::sin(phi);
-    if (j == 0) c = 1.0, s = 0.0;
-    if (j == m) c = 0.0, s = 1.0;
-    const double end = (j == 0 || j == m) ? 0.5 : 1.0;
-    nodes[j] = {c, s, end * step, j % 2 == 0 ? 2.0 * end * step : 0.0};
+    const double cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
+    const double sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
+    const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
+    const bool even = j % 2 == 0;
+    const double rho = rims.empty() ? 0.0 : rims[j].rho;
+    double front_w = spec.front_w;
+    double first = front_guess;
+    if (rho > 0.0) {
+      // Rays just past the dividing circle, continued beyond the plane, graze the neck: a
+      // square-root branch point short of tau_c by (s + tau_c)^2 / (2 kappa d), where s is the
+      // neck's slope d rho / d t (t from the plane toward this star) and kappa its curvature.
+      const double tau = rho / spec.d;
+      const double toward = spec.body.star == 1 ? -1.0 : 1.0;
+      const double s = toward * rims[j].slope_x;
+      const double k = spec.hxx / -(spec.hyy * cp * cp + spec.hzz * sp * sp);
+      const double margin = std::max(s + tau, 0.0);
+      front_w = 0.5 * margin * margin * rho / (2.0 * k * spec.d * (1.0 + tau * tau));
+#ifdef LV_DEBUG
+      if (std::getenv("LV_RIM"))
+        std::fprintf(stderr, "rim star%d j=%d rho=%.4g tau=%.4g s=%.4g k=%.3g front_w=%.3g\n",
+                     spec.body.star, j, rho, tau, s, k, front_w);
+#endif
+      first = std::hypot(spec.d, rho);
+    }
+    const bool cone_start = spec.lobe && rho == 0.0;
+    const double back_w = ridge ? 0.0 : spec.back_w;
+    double last = 0.0;
+    // A closed surface has the same theta rules at every phi.
+    if (!rims.empty() || j == 0) {
+      rule = graded_nodes(theta_c[j], theta_s, front_w, back_w, theta_rule);
+      rule_coarse = graded_nodes(theta_c[j], theta_s, front_w, back_w, theta_rule_coarse);
+    }
+    const Sums a = theta_sweep(spec, rule, cp, sp, first, cone_start, &last);
+    if (j == 0) edge_guess = last;
+    fine.add(weight, a);
+    const double disc = spec.d * rho * rho / 6.0;
+    cone += weight * disc;
+    if (even) {
+      const Sums b = theta_sweep(spec, rule_coarse, cp, sp, first, cone_start, nullptr);
+      phi_coarse.add(2.0 * weight, a);
+      theta_coarse.add(2.0 * weight, b);
+      cone_coarse += 2.0 * weight * disc;
+    }
   }
-  return nodes;
+  Sums band, band_coarse;
+  if (ridge) {
+    band = ridge_band(spec, theta_s, theta_rule, phi_rule, edge_guess);
+    band_coarse = ridge_band(spec, theta_s, theta_rule_coarse, phi_rule_coarse, edge_guess);
+  }
+  // The error estimate, region by region: the phi rule (fine against every other node), the
+  // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
+  // ridge band (fine against coarse in both).
+#ifdef LV_DEBUG
+  std::fprintf(stderr,
+               "star%d ridge=%d V: phi %.2e theta %.2e cone %.2e band %.2e | A: phi %.2e theta "
+               "%.2e band %.2e  front_w=%.2e back_w=%.2e\n",
+               spec.body.star, ridge, 4 * std::fabs(fine.volume - phi_coarse.volume),
+               4 * std::fabs(phi_coarse.volume - theta_coarse.volume),
+               4 * std::fabs(cone - cone_coarse), 4 * std::fabs(band.volume - band_coarse.volume),
+               4 * std::fabs(fine.area - phi_coarse.area),
+               4 * std::fabs(phi_coarse.area - theta_coarse.area),
+               4 * std::fabs(band.area - band_coarse.area), spec.front_w, spec.back_w);
+#endif
+  PartIntegrals out{};
+  out.volume = 4.0 * ((fine.volume + band.volume) + cone);
+  out.area = 4.0 * (fine.area + band.area);
+  out.volume_slope = 4.0 * (fine.volume_slope + band.volume_slope);
+  out.volume_error =
+      4.0 * (std::fabs(fine.volume - phi_coarse.volume) +
+             std::fabs(phi_coarse.volume - theta_coarse.volume) + std::fabs(cone - cone_coarse) +
+             std::fabs(band.volume - band_coarse.volume));
+  out.area_error = 4.0 * (std::fabs(fine.area - phi_coarse.area) +
+                          std::fabs(phi_coarse.area - theta_coarse.area) +
+                          std::fabs(band.area - band_coarse.area));
+  // The rounding of some thousand terms, each good to a few units in the last place.
+  out.volume_error += 2e-14 * out.volume;
+  out.area_error += 2e-14 * out.area;
+  return out;
 }
 
 struct PartResult {
@@ -444,76 +689,70 @@ double equivalent_radius(double volume) {
   return std::cbrt(3.0 * volume / (4.0 * pi));
 }
 
-// Combines the sweeps of the fine rule (every phi node) and the coarse theta rule (even phi
-// nodes) into the four-quadrant totals and their error estimates.
-struct Totals {
-  Integrals fine, phi_coarse, theta_coarse;
-  void add(const PhiNode& node, const Integrals& sweep, const Integrals* coarse_sweep) {
-    fine.volume += node.weight * sweep.volume;
-    fine.area += node.weight * sweep.area;
-    fine.volume_slope += node.weight * sweep.volume_slope;
-    if (coarse_sweep) {
-      phi_coarse.volume += node.coarse_weight * sweep.volume;
-      phi_coarse.area += node.coarse_weight * sweep.area;
-      theta_coarse.volume += node.coarse_weight * coarse_sweep->volume;
-      theta_coarse.area += node.coarse_weight * coarse_sweep->area;
-    }
-  }
-  void finish(Surface& s, double& volume_slope) const {
-    s.volume = 4.0 * fine.volume;
-    s.area = 4.0 * fine.area;
-    volume_slope = 4.0 * fine.volume_slope;
-    s.volume_error = 4.0 * (std::fabs(fine.volume - phi_coarse.volume) +
-                            std::fabs(phi_coarse.volume - theta_coarse.volume));
-    s.area_error = 4.0 * (std::fabs(fine.area - phi_coarse.area) +
-                          std::fabs(phi_coarse.area - theta_coarse.area));
-    s.r_equiv = equivalent_radius(s.volume);
-  }
-};
+void set_integrals(Surface& s, const PartIntegrals& p) {
+  s.volume = p.volume;
+  s.area = p.area;
+  s.volume_error = p.volume_error;
+  s.area_error = p.area_error;
+  s.r_equiv = equivalent_radius(p.volume);
+}
 
-// A closed surface around one star at frame target `target` (F1 + the frame's offset), inside
-// or on its lobe.
-PartResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe,
-                          const QuadratureSize& size) {
-  const double q = g.q;
-  const Body body{q, star, g.frame_target(star, f1_target)};
-  const double d = g.to_l1(star);
+// Star 1's surfaces come near the corotation radius at small q, where they form a ridge along
+// the orbital plane; below this frame potential the ridge band gets its own rules.
+constexpr double ridge_potential = 0.03;
+
+PartSpec part_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
+  const Points& p = g.points;
+  PartSpec spec{};
+  spec.body = Body{g.q, star, g.frame_target(star, f1_target)};
+  spec.d = g.to_l1(star);
+  spec.cap = contact ? g.behind(star) : spec.d;
+  // Star 2's side of an envelope reaches past the distance of L2 near the dividing circle at
+  // small q; star 1's never passes the corotation radius, near which L3 lies.
+  spec.front_cap = star == 1 ? spec.cap : 1.5 * spec.cap;
+  spec.contact = contact;
+  spec.lobe = lobe;
+  spec.front_w = lobe || contact ? 0.0 : saddle_scale(f1_target - p.f_l1, p.hzz, spec.d);
+  spec.back_w =
+      saddle_scale(f1_target - g.f_behind(star), star == 1 ? p.h3zz : p.h2zz, g.behind(star));
+  if (star == 1 && f1_target < ridge_potential) {
+    spec.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
+  }
+  spec.hxx = p.hxx;
+  spec.hyy = p.hyy;
+  spec.hzz = p.hzz;
+  return spec;
+}
+
+// Side and pole: the rays along y and z.
+void side_and_pole(const PartSpec& spec, Surface& s) {
+  s.side = part_ray(spec, {0.0, 1.0, 1.0, 0.0}, 0.5 * spec.cap).r;
+  s.pole = part_ray(spec, {0.0, 1.0, 0.0, 1.0}, 0.5 * spec.cap).r;
+}
+
+// A closed surface around one star at F1 = f1_target, inside or on its lobe.
+PartResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
+  const PartSpec spec = part_spec(g, star, f1_target, lobe, false);
+  const double d = spec.d;
   PartResult out{};
   Surface& s = out.surface;
-  s.point = lobe ? d : axis_root(body, 1.0, 0.9 * d, 0.0, d).r;
-  s.back = axis_root(body, -1.0, std::min(s.point, g.behind(star)), 0.0, g.behind(star)).r;
-
-  SurfaceSpec spec{body, d, 0.0, lobe, 0.0, 0.0};
-  if (lobe) {
-    const Points& p = g.points;
-    spec.cone_slope2_y = -p.hyy / p.hxx;
-    spec.cone_slope2_z = -p.hzz / p.hxx;
-  }
-  const Sweep fine = theta_sweep(0.0, pi, size.theta_fine);
-  const Sweep coarse = theta_sweep(0.0, pi, size.theta_coarse);
-  const std::vector<PhiNode> nodes = phi_nodes(size.phi_intervals);
-  Totals totals;
-  double side_guess = s.point, pole_guess = s.point;
-  for (std::size_t j = 0; j < nodes.size(); ++j) {
-    const PhiNode& node = nodes[j];
-    const SweepResult a = integrate_sweep(spec, fine, node.cos_phi, node.sin_phi, s.point);
-    SweepResult b;
-    if (j % 2 == 0) b = integrate_sweep(spec, coarse, node.cos_phi, node.sin_phi, s.point);
-    totals.add(node, a.sum, j % 2 == 0 ? &b.sum : nullptr);
-    if (j == 0) side_guess = a.r_at_side;
-    if (j + 1 == nodes.size()) pole_guess = a.r_at_side;
-  }
-  totals.finish(s, out.volume_slope);
-  s.side = solve_ray(body, {0.0, 1.0, 1.0, 0.0}, side_guess, 0.0, d).r;
-  s.pole = solve_ray(body, {0.0, 1.0, 0.0, 1.0}, pole_guess, 0.0, d).r;
+  s.point = lobe ? d : axis_root(spec.body, 1.0, 0.9 * d, 0.0, d).r;
+  const double behind = g.behind(star);
+  s.back = axis_root(spec.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
+  side_and_pole(spec, s);
+  const PartIntegrals integrals = integrate_part(spec, {}, s.point);
+  set_integrals(s, integrals);
+  out.volume_slope = integrals.volume_slope;
   return out;
 }
 
-// The dividing circle's radius on the plane x = x_l1 at angle phi, measured in star 2's frame.
-double rim_radius(const Geometry& g, double target2, double cos_phi, double sin_phi, double guess) {
+Rim rim_at(const Geometry& g, double target2, double cos_phi, double sin_phi, double guess) {
   const double q = g.q;
   const double u = g.points.u1;
   const double xi = -u;
+  struct Eval {
+    double value, d_rho, d_xi;
+  };
   auto eval = [&](double rho) {
     const double y = rho * cos_phi, z = rho * sin_phi;
     const double s2 = u * u + rho * rho;
@@ -523,95 +762,79 @@ double rim_radius(const Geometry& g, double target2, double cos_phi, double sin_
     const double qs3 = q / (s2 * s);
     const double gy = -qs3 * y + w.dy + (1.0 + q) * y;
     const double gz = -qs3 * z + w.dz;
-    return std::pair{value, gy * cos_phi + gz * sin_phi};
+    const double gxi = -qs3 * xi + w.dxi + (1.0 + q) * xi;
+    return Eval{value, gy * cos_phi + gz * sin_phi, gxi};
   };
   double lo = 0.0, hi = inf, rho = guess;
+  Eval e{};
   for (int iteration = 0; iteration < 200; ++iteration) {
-    const auto [value, slope] = eval(rho);
-    if (value == 0.0) break;
-    if (value > 0.0) {
+    e = eval(rho);
+    if (e.value == 0.0) break;
+    if (e.value > 0.0) {
       lo = rho;
     } else {
       hi = rho;
     }
-    double next = rho - value / slope;
-    if (!(slope < 0.0) || !(next > lo && next < hi)) {
+    const double newton = -e.value / e.d_rho;
+    if (e.d_rho < 0.0 && std::fabs(newton) <= 1e-13 * rho) {
+      rho += newton;
+      break;
+    }
+    double next = rho + newton;
+    if (!(e.d_rho < 0.0) || !(next > lo && next < hi)) {
       next = std::isfinite(hi) ? 0.5 * (lo + hi) : 2.0 * std::max(rho, 1e-8);
     }
-    const double step = next - rho;
     rho = next;
-    if (std::fabs(step) <= 1e-15 * rho) break;
     if (std::isfinite(hi) && hi - lo <= 4e-16 * hi) break;
   }
-  return rho;
+  return {rho, -e.d_xi / e.d_rho};
 }
 
 struct Envelope {
-  PartResult part1, part2;
+  Surface part1, part2;
 };
 
-Envelope contact_parts(const Geometry& g, double f1_target, const QuadratureSize& size) {
-  const double q = g.q;
+Envelope contact_parts(const Geometry& g, double f1_target) {
   const Points& p = g.points;
   const double target2 = g.frame_target(2, f1_target);
   const double depth = p.f_l1 - f1_target;  // how far below L1's potential, >= 0
-  const std::vector<PhiNode> nodes = phi_nodes(size.phi_intervals);
-  std::vector<double> rims(nodes.size(), 0.0);
+  const int m = phi_intervals;
+  std::vector<Rim> rims(m + 1);
   if (depth > 0.0) {
-    for (std::size_t j = 0; j < nodes.size(); ++j) {
-      const PhiNode& node = nodes[j];
-      const double curvature =
-          -(p.hyy * node.cos_phi * node.cos_phi + p.hzz * node.sin_phi * node.sin_phi);
-      const double guess = std::sqrt(2.0 * depth / curvature);
-      rims[j] = rim_radius(g, target2, node.cos_phi, node.sin_phi, guess);
+    for (int j = 0; j <= m; ++j) {
+      const double phi = j * 0.5 * pi / m;
+      const double cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
+      const double sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
+      const double curvature = -(p.hyy * cp * cp + p.hzz * sp * sp);
+      rims[j] = rim_at(g, target2, cp, sp, std::sqrt(2.0 * depth / curvature));
     }
   }
   Envelope env;
   for (int star = 1; star <= 2; ++star) {
-    const Body body{q, star, g.frame_target(star, f1_target)};
-    const double d = g.to_l1(star);
-    PartResult& out = star == 1 ? env.part1 : env.part2;
-    Surface& s = out.surface;
-    s.point = d;
+    PartSpec spec = part_spec(g, star, f1_target, depth == 0.0, true);
+    Surface& s = star == 1 ? env.part1 : env.part2;
+    s.point = spec.d;
     const double behind = g.behind(star);
-    const double behind_f1 = star == 1 ? p.f_l3 : p.f_l2;
-    s.back = f1_target <= behind_f1 ? behind : axis_root(body, -1.0, behind * 0.9, 0.0, behind).r;
-    SurfaceSpec spec{body, behind, d, depth == 0.0, 0.0, 0.0};
-    if (spec.lobe) {
-      spec.hi_cap = d;
-      spec.plane = 0.0;
-      spec.cone_slope2_y = -p.hyy / p.hxx;
-      spec.cone_slope2_z = -p.hzz / p.hxx;
+    s.back = f1_target <= g.f_behind(star)
+                 ? behind
+                 : axis_root(spec.body, -1.0, 0.9 * behind, 0.0, behind).r;
+    side_and_pole(spec, s);
+    // Where the neck narrows toward this star faster than the ray from its centre to the
+    // dividing circle widens (slope s < -tau), that ray leaves the part before the circle; start
+    // the rays nearer the plane so that the circle is seen at twice the neck's slope.
+    double reach = spec.d;
+    const double toward = star == 1 ? -1.0 : 1.0;
+    for (const Rim& rim : rims) {
+      const double s_toward = toward * rim.slope_x;
+      if (s_toward < 0.0) reach = std::min(reach, rim.rho / (-2.0 * s_toward));
     }
-    Totals totals;
-    double cone = 0.0, cone_coarse = 0.0;
-    double side_guess = d, pole_guess = d;
-    for (std::size_t j = 0; j < nodes.size(); ++j) {
-      const PhiNode& node = nodes[j];
-      const double rho = rims[j];
-      const double theta_c = std::atan2(rho, d);
-      const double front = std::hypot(d, rho);
-      const SweepResult a = integrate_sweep(spec, theta_sweep(theta_c, pi, size.theta_fine),
-                                            node.cos_phi, node.sin_phi, front);
-      SweepResult b;
-      if (j % 2 == 0) {
-        b = integrate_sweep(spec, theta_sweep(theta_c, pi, size.theta_coarse), node.cos_phi,
-                            node.sin_phi, front);
-      }
-      totals.add(node, a.sum, j % 2 == 0 ? &b.sum : nullptr);
-      const double disc = d * rho * rho / 6.0;
-      cone += node.weight * disc;
-      cone_coarse += node.coarse_weight * disc;
-      if (j == 0) side_guess = a.r_at_side;
-      if (j + 1 == nodes.size()) pole_guess = a.r_at_side;
-    }
-    totals.fine.volume += cone;
-    totals.phi_coarse.volume += cone_coarse;
-    totals.theta_coarse.volume += cone_coarse;
-    totals.finish(s, out.volume_slope);
-    const double cap = spec.hi_cap;
-    s.side = solve_ray(body, {0.0, 1.0, 1.0, 0.0}, side_guess, 0.0, cap).r;
-    s.pole = solve_ray(body, {0.0, 1.0, 0.0, 1.0}, pole_guess, 0.0, cap).r;
+    reach = std::max(reach, 0.25 * spec.d);
+    const double origin = spec.d - reach;
+    spec.body.origin = origin;
+    spec.d = reach;
+    spec.cap += origin;
+    spec.front_cap += origin;
+    set_integrals(s, integrate_part(spec, rims, spec.d));
   }
   return env;
 }
@@ -648,9 +871,8 @@ Result<LobeReport> lobe_report(double q) {
   LobeReport report{};
   report.q = q;
   report.points = public_points(q, g->points);
-  const QuadratureSize size = default_size();
-  report.star1 = closed_surface(*g, 1, g->points.f_l1, true, size).surface;
-  report.star2 = closed_surface(*g, 2, g->points.f_l1, true, size).surface;
+  report.star1 = closed_surface(*g, 1, g->points.f_l1, true).surface;
+  report.star2 = closed_surface(*g, 2, g->points.f_l1, true).surface;
   report.r_eggleton1 = eggleton_radius(1.0 / q);
   report.r_eggleton2 = eggleton_radius(q);
   return report;
@@ -670,7 +892,7 @@ Result<StarSurface> star_at_potential(double q, int star, double potential) {
   const bool lobe = f1 == g->points.f_l1;
   StarSurface out{};
   out.potential = potential;
-  out.surface = closed_surface(*g, star, f1, lobe, default_size()).surface;
+  out.surface = closed_surface(*g, star, f1, lobe).surface;
   return out;
 }
 
@@ -705,7 +927,7 @@ Result<StarSurface> star_from_side(double q, int star, double side) {
   const double f1 = std::max(f1_at_side(*g, star, side), g->points.f_l1);
   StarSurface out{};
   out.potential = 1.5 + f1;
-  out.surface = closed_surface(*g, star, f1, f1 == g->points.f_l1, default_size()).surface;
+  out.surface = closed_surface(*g, star, f1, f1 == g->points.f_l1).surface;
   return out;
 }
 
@@ -713,8 +935,7 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
   const Result<Geometry> g = geometry_for(q);
   if (!g) return g.refusal();
   if (const Result<int> s = star_ok(star); !s) return s.refusal();
-  const QuadratureSize size = default_size();
-  const PartResult lobe = closed_surface(*g, star, g->points.f_l1, true, size);
+  const PartResult lobe = closed_surface(*g, star, g->points.f_l1, true);
   const double limit = lobe.surface.r_equiv;
   if (!(r_equiv > 0.0 && r_equiv <= limit)) {
     return refuse(star_name("r_equiv", star),
@@ -735,7 +956,7 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
   double f1 = std::max(f1_at_side(*g, star, std::min(r_equiv, lobe_side(*g, star))), lo);
   PartResult part = lobe;
   for (int iteration = 0; iteration < 60; ++iteration) {
-    part = closed_surface(*g, star, f1, f1 == g->points.f_l1, size);
+    part = closed_surface(*g, star, f1, f1 == g->points.f_l1);
     const double r = part.surface.r_equiv;
     const double value = 1.0 / r - goal;  // increasing in f1
     if (value == 0.0) break;
@@ -754,7 +975,7 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
     const double step = next - f1;
     f1 = next;
     if (std::fabs(step) <= 1e-15 * std::fabs(f1) + 1e-300) {
-      part = closed_surface(*g, star, f1, false, size);
+      part = closed_surface(*g, star, f1, false);
       break;
     }
   }
@@ -769,12 +990,12 @@ Result<ContactEnvelope> contact_envelope(double q, double fill_out) {
   if (!(fill_out >= 0.0 && fill_out <= 1.0)) return refuse("fill_out", "from 0 to 1", fill_out);
   const Points& p = g->points;
   const double f1 = p.f_l1 - fill_out * (p.f_l1 - p.f_l2);
-  const Envelope env = contact_parts(*g, f1, default_size());
+  const Envelope env = contact_parts(*g, f1);
   ContactEnvelope out{};
   out.fill_out = fill_out;
   out.potential = 1.5 + f1;
-  out.star1 = env.part1.surface;
-  out.star2 = env.part2.surface;
+  out.star1 = env.part1;
+  out.star2 = env.part2;
   out.volume = out.star1.volume + out.star2.volume;
   out.area = out.star1.area + out.star2.area;
   return out;
@@ -796,3 +1017,22 @@ Result<double> fill_out_of_potential(double q, double potential) {
 }
 
 }  // namespace lobeview::exact
+#ifdef LV_DEBUG
+long lv_rays() {
+  return lobeview::exact::debug_rays;
+}
+long lv_samples() {
+  return lobeview::exact::debug_samples;
+}
+#endif
+#ifdef LV_DEBUG
+void lv_set_counts(int tm, int te, double tp, int cm, int ce, double cpm, int pm, int pe, double pp,
+                   int qm, int qe, double qp, int m) {
+  using namespace lobeview::exact;
+  theta_rule = {tm, te, tp};
+  theta_rule_coarse = {cm, ce, cpm};
+  phi_rule = {pm, pe, pp};
+  phi_rule_coarse = {qm, qe, qp};
+  phi_intervals = m;
+}
+#endif
