@@ -888,8 +888,9 @@ Result<StarSurface> star_at_potential(double q, int star, double potential) {
                   "at least the inner critical potential " + number_text(omega_l1) + " and finite",
                   potential);
   }
-  const double f1 = std::max(potential - 1.5, g->points.f_l1);
-  const bool lobe = f1 == g->points.f_l1;
+  // The reported potential of L1 is the lobe, though 1.5 + (its rounding) may differ from it.
+  const bool lobe = potential == omega_l1 || potential - 1.5 <= g->points.f_l1;
+  const double f1 = lobe ? g->points.f_l1 : potential - 1.5;
   StarSurface out{};
   out.potential = potential;
   out.surface = closed_surface(*g, star, f1, lobe).surface;
@@ -898,11 +899,11 @@ Result<StarSurface> star_at_potential(double q, int star, double potential) {
 
 namespace {
 
-// The lobe's side radius, the bound for a side radius.
+// The lobe's side radius, the bound for a side radius: the same solve as the lobe report's.
 double lobe_side(const Geometry& g, int star) {
-  const Body body{g.q, star, g.frame_target(star, g.points.f_l1)};
-  const double d = g.to_l1(star);
-  return solve_ray(body, {0.0, 1.0, 1.0, 0.0}, 0.8 * d, 0.0, d).r;
+  Surface s{};
+  side_and_pole(part_spec(g, star, g.points.f_l1, true, false), s);
+  return s.side;
 }
 
 // F1 at the point a side radius away from the star's centre along y.
@@ -1012,6 +1013,8 @@ Result<double> fill_out_of_potential(double q, double potential) {
                       " to the inner one " + number_text(omega_l1),
                   potential);
   }
+  if (potential == omega_l1) return 0.0;
+  if (potential == omega_l2) return 1.0;
   const double f = (p.f_l1 - (potential - 1.5)) / (p.f_l1 - p.f_l2);
   return std::clamp(f, 0.0, 1.0);
 }

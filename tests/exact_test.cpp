@@ -1,0 +1,445 @@
+#include "geometry/exact.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "geometry/roche.h"
+
+namespace lobeview::exact {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Reference figures: tests/reference/exact_reference.csv, computed at 32 digits by an
+// independent method (see exact_reference.py beside it for how to regenerate).
+
+struct ReferenceRow {
+  std::string kind;
+  double q;
+  int star;
+  double parameter;
+  std::string name;
+  double value;
+};
+
+double parse(const std::string& text) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+const std::vector<ReferenceRow>& reference() {
+  static const std::vector<ReferenceRow> rows = [] {
+    std::vector<ReferenceRow> out;
+    std::ifstream in(LOBEVIEW_EXACT_REFERENCE);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      std::vector<std::string> cells;
+      std::stringstream ss(line);
+      std::string cell;
+      while (std::getline(ss, cell, ',')) cells.push_back(cell);
+      if (cells.size() != 6) continue;
+      out.push_back({cells[0], parse(cells[1]), std::stoi(cells[2]), parse(cells[3]), cells[4],
+                     parse(cells[5])});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+// One computed case: its named values and the error estimates the code reports for them.
+struct Computed {
+  std::map<std::string, double> values;
+  std::map<std::string, double> estimates;
+};
+
+void add_surface(Computed& c, const std::string& prefix, const Surface& s) {
+  c.values[prefix + "back"] = s.back;
+  c.values[prefix + "side"] = s.side;
+  c.values[prefix + "pole"] = s.pole;
+  c.values[prefix + "point"] = s.point;
+  c.values[prefix + "volume"] = s.volume;
+  c.values[prefix + "area"] = s.area;
+  c.values[prefix + "r_equiv"] = s.r_equiv;
+  c.estimates[prefix + "volume"] = s.volume_error;
+  c.estimates[prefix + "area"] = s.area_error;
+  // r = (3V / 4 pi)^(1/3): a third of the volume's relative error.
+  c.estimates[prefix + "r_equiv"] = s.r_equiv * s.volume_error / (3.0 * s.volume);
+}
+
+// The accepted relative error of each quantity; positions are absolute.
+double tolerance(const std::string& kind, const std::string& name) {
+  if (name.rfind("x_l", 0) == 0 || name.rfind("omega", 0) == 0 || name == "potential") {
+    return 1e-13;
+  }
+  if (name == "back" || name == "side" || name == "pole" || name == "point") return 1e-12;
+  return kind == "contact" ? 1e-10 : 1e-11;
+}
+
+void check_against_reference(const std::string& kind,
+                             const std::function<Computed(const ReferenceRow&)>& compute) {
+  std::map<std::string, Computed> cache;
+  int checked = 0;
+  for (const ReferenceRow& row : reference()) {
+    if (row.kind != kind) continue;
+    std::ostringstream key;
+    key.precision(17);
+    key << row.q << "/" << row.parameter << "/" << (kind == "side" ? row.star : 0);
+    if (!cache.count(key.str())) cache[key.str()] = compute(row);
+    const Computed& c = cache[key.str()];
+    const std::string name =
+        (row.star == 0 ? std::string() : std::to_string(row.star) + ".") + row.name;
+    ASSERT_TRUE(c.values.count(name)) << kind << " " << name;
+    const double got = c.values.at(name);
+    const double error = std::fabs(got - row.value);
+    const bool absolute = row.name.rfind("x_l", 0) == 0;
+    const double allowed = tolerance(kind, row.name) * (absolute ? 1.0 : std::fabs(row.value));
+    EXPECT_LE(error, allowed) << kind << " q=" << row.q << " parameter=" << row.parameter << " "
+                              << name << ": got " << got << ", reference " << row.value;
+    if (c.estimates.count(name)) {
+      // The reported estimate bounds the quadrature's actual error.
+      EXPECT_LE(error, c.estimates.at(name)) << kind << " q=" << row.q << " " << name << ": error "
+                                             << error << " over estimate " << c.estimates.at(name);
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no reference rows of kind " << kind;
+}
+
+TEST(ExactReference, LagrangianPoints) {
+  check_against_reference("points", [](const ReferenceRow& row) {
+    const LagrangePoints p = *lagrange_points(row.q);
+    Computed c;
+    c.values = {{"x_l1", p.x_l1},         {"x_l2", p.x_l2},         {"x_l3", p.x_l3},
+                {"omega_l1", p.omega_l1}, {"omega_l2", p.omega_l2}, {"omega_l3", p.omega_l3},
+                {"omega_l4", p.omega_l4}};
+    return c;
+  });
+}
+
+TEST(ExactReference, Lobes) {
+  check_against_reference("lobe", [](const ReferenceRow& row) {
+    const LobeReport r = *lobe_report(row.q);
+    Computed c;
+    add_surface(c, "1.", r.star1);
+    add_surface(c, "2.", r.star2);
+    return c;
+  });
+}
+
+TEST(ExactReference, DetachedStarsFromTheirSideRadii) {
+  check_against_reference("side", [](const ReferenceRow& row) {
+    const Result<StarSurface> s = star_from_side(row.q, row.star, row.parameter);
+    Computed c;
+    if (!s) {
+      ADD_FAILURE() << s.refusal().message;
+      return c;
+    }
+    const std::string prefix = std::to_string(row.star) + ".";
+    c.values[prefix + "potential"] = s->potential;
+    add_surface(c, prefix, s->surface);
+    return c;
+  });
+}
+
+TEST(ExactReference, ContactEnvelopes) {
+  check_against_reference("contact", [](const ReferenceRow& row) {
+    const ContactEnvelope e = *contact_envelope(row.q, row.parameter);
+    Computed c;
+    c.values["potential"] = e.potential;
+    c.values["volume"] = e.volume;
+    c.values["area"] = e.area;
+    c.estimates["volume"] = e.star1.volume_error + e.star2.volume_error;
+    c.estimates["area"] = e.star1.area_error + e.star2.area_error;
+    add_surface(c, "1.", e.star1);
+    add_surface(c, "2.", e.star2);
+    return c;
+  });
+}
+
+// The potential solved from a reference equivalent radius is the reference potential.
+TEST(ExactReference, PotentialFromEquivalentRadius) {
+  std::map<std::string, double> potential, r_equiv;
+  for (const ReferenceRow& row : reference()) {
+    if (row.kind != "side") continue;
+    std::ostringstream key;
+    key.precision(17);
+    key << row.q << "/" << row.star << "/" << row.parameter;
+    if (row.name == "potential") potential[key.str()] = row.value;
+    if (row.name == "r_equiv") r_equiv[key.str()] = row.value;
+  }
+  ASSERT_FALSE(r_equiv.empty());
+  for (const ReferenceRow& row : reference()) {
+    if (row.kind != "side" || row.name != "r_equiv") continue;
+    std::ostringstream key;
+    key.precision(17);
+    key << row.q << "/" << row.star << "/" << row.parameter;
+    const Result<StarSurface> s = star_from_r_equiv(row.q, row.star, row.value);
+    ASSERT_TRUE(s.ok()) << s.refusal().message;
+    const double expected = potential[key.str()];
+    EXPECT_NEAR(s->potential, expected, 1e-11 * expected) << "q=" << row.q << " star " << row.star;
+    EXPECT_NEAR(s->surface.r_equiv, row.value, 1e-12 * row.value);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure
+
+std::vector<double> log_spaced(double from, double to, int n) {
+  std::vector<double> qs;
+  for (int i = 0; i < n; ++i) qs.push_back(from * std::pow(to / from, i / (n - 1.0)));
+  return qs;
+}
+
+void expect_same_surface(const Surface& a, const Surface& b, double rel, const std::string& what) {
+  const double fa[] = {a.back, a.side, a.pole, a.point, a.volume, a.area, a.r_equiv};
+  const double fb[] = {b.back, b.side, b.pole, b.point, b.volume, b.area, b.r_equiv};
+  const char* names[] = {"back", "side", "pole", "point", "volume", "area", "r_equiv"};
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(fa[i], fb[i], rel * fb[i]) << what << " " << names[i];
+}
+
+TEST(ExactStructure, EqualMassesAreSymmetric) {
+  const LobeReport r = *lobe_report(1.0);
+  EXPECT_NEAR(r.points.x_l1, 0.5, 1e-15);
+  EXPECT_NEAR(r.points.x_l2 - 1.0, -r.points.x_l3, 1e-14);
+  EXPECT_NEAR(r.points.omega_l2, r.points.omega_l3, 1e-14);
+  expect_same_surface(r.star1, r.star2, 1e-13, "lobes at q = 1");
+  const ContactEnvelope e = *contact_envelope(1.0, 0.7);
+  expect_same_surface(e.star1, e.star2, 1e-12, "envelope parts at q = 1");
+}
+
+TEST(ExactStructure, EquivalentRadiiWithinOnePercentOfEggleton) {
+  for (double q : log_spaced(0.01, 1.0, 9)) {
+    const LobeReport r = *lobe_report(q);
+    EXPECT_NEAR(r.star1.r_equiv, r.r_eggleton1, 0.01 * r.r_eggleton1) << "q=" << q;
+    EXPECT_NEAR(r.star2.r_equiv, r.r_eggleton2, 0.01 * r.r_eggleton2) << "q=" << q;
+  }
+  EXPECT_EQ(eggleton_radius(0.0), 0.0);
+  EXPECT_EQ(eggleton_radius(std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
+// The grid marches stop at the first 1e-4 sample past the surface.
+TEST(ExactStructure, LobeRadiiWithinOneGridStepOfTheMarches) {
+  for (double q : {0.999, 0.3, 0.01, 1e-3, 1e-6}) {
+    const LobeReport r = *lobe_report(q);
+    const std::optional<CriticalPoints> p = critical_points(q);
+    ASSERT_TRUE(p);
+    const Extents grid = contact(q, *p, 0.0).extents;
+    const double exact_radii[] = {r.star1.back, r.star1.side, r.star1.pole,
+                                  r.star2.back, r.star2.side, r.star2.pole};
+    const double grid_radii[] = {grid.star1.back, grid.star1.side, grid.star1.pole,
+                                 grid.star2.back, grid.star2.side, grid.star2.pole};
+    for (int i = 0; i < 6; ++i) {
+      // The grid's L1 potential is its lowest sample's, a little above the true one.
+      EXPECT_GE(grid_radii[i], exact_radii[i] - 1e-6) << "q=" << q << " radius " << i;
+      EXPECT_LE(grid_radii[i], exact_radii[i] + 1e-4 + 1e-6) << "q=" << q << " radius " << i;
+    }
+    EXPECT_NEAR(p->x_l1, r.points.x_l1, 5e-4 + 1e-4) << "q=" << q;
+  }
+}
+
+TEST(ExactStructure, RoundTrips) {
+  for (double q : {1.0, 0.3, 1e-3, 1e-8}) {
+    for (double f : {0.0, 0.25, 1.0}) {
+      const ContactEnvelope e = *contact_envelope(q, f);
+      const Result<double> back = fill_out_of_potential(q, e.potential);
+      ASSERT_TRUE(back.ok()) << back.refusal().message;
+      // A potential near 1.5 is a double to 2e-16; at small q the range of fill-outs spans
+      // only omega_l1 - omega_l2 of it.
+      const LagrangePoints p = *lagrange_points(q);
+      const double resolution = 4e-16 * e.potential / (p.omega_l1 - p.omega_l2);
+      EXPECT_NEAR(*back, f, 1e-13 + resolution) << "q=" << q;
+    }
+    const LobeReport r = *lobe_report(q);
+    for (int star = 1; star <= 2; ++star) {
+      const Surface& lobe = star == 1 ? r.star1 : r.star2;
+      const StarSurface from_side = *star_from_side(q, star, 0.7 * lobe.side);
+      EXPECT_NEAR(from_side.surface.side, 0.7 * lobe.side, 1e-13 * lobe.side);
+      if (q >= 0.3) {
+        // (At small q a small star's potential carries too few digits to go round.)
+        const StarSurface again = *star_at_potential(q, star, from_side.potential);
+        expect_same_surface(again.surface, from_side.surface, 1e-12, "same potential");
+      }
+      const StarSurface from_r = *star_from_r_equiv(q, star, 0.8 * lobe.r_equiv);
+      EXPECT_NEAR(from_r.surface.r_equiv, 0.8 * lobe.r_equiv, 1e-12 * lobe.r_equiv);
+      // The lobe itself is reachable by all three ways in.
+      const StarSurface at_l1 = *star_at_potential(q, star, r.points.omega_l1);
+      expect_same_surface(at_l1.surface, lobe, 1e-12, "lobe by potential");
+      const StarSurface whole = *star_from_r_equiv(q, star, lobe.r_equiv);
+      expect_same_surface(whole.surface, lobe, 1e-12, "lobe by r_equiv");
+    }
+    // An envelope at fill-out 0 is the two lobes, met at L1.
+    const ContactEnvelope touching = *contact_envelope(q, 0.0);
+    expect_same_surface(touching.star1, r.star1, 1e-12, "fill-out 0, star 1");
+    expect_same_surface(touching.star2, r.star2, 1e-12, "fill-out 0, star 2");
+  }
+}
+
+// Growing surfaces: each radius, volume and area increases with the fill-out and with the side.
+TEST(ExactStructure, SurfacesGrowMonotonically) {
+  for (double q : {0.5, 1e-4}) {
+    Surface previous{};
+    for (double f : {0.0, 0.1, 0.4, 0.9, 1.0}) {
+      const ContactEnvelope e = *contact_envelope(q, f);
+      EXPECT_GT(e.star2.volume, previous.volume) << "q=" << q << " f=" << f;
+      EXPECT_GT(e.star2.area, previous.area) << "q=" << q << " f=" << f;
+      EXPECT_GE(e.star2.back, previous.back) << "q=" << q << " f=" << f;
+      previous = e.star2;
+    }
+  }
+}
+
+bool all_finite(const Surface& s) {
+  const double f[] = {s.back, s.side,    s.pole,         s.point,     s.volume,
+                      s.area, s.r_equiv, s.volume_error, s.area_error};
+  for (double v : f) {
+    if (!std::isfinite(v)) return false;
+  }
+  return s.volume > 0.0 && s.area > 0.0;
+}
+
+// Every value finite over the whole domain, at its ends and at the ends of each input's range.
+TEST(ExactStructure, NoNaNOrInfinityAnywhere) {
+  std::vector<double> qs = log_spaced(1e-11, 1.0, 12);
+  for (double q : qs) {
+    const LobeReport r = *lobe_report(q);
+    EXPECT_TRUE(all_finite(r.star1) && all_finite(r.star2)) << "q=" << q;
+    for (double f : {0.0, 1e-9, 0.5, 1.0 - 1e-9, 1.0}) {
+      const ContactEnvelope e = *contact_envelope(q, f);
+      EXPECT_TRUE(all_finite(e.star1) && all_finite(e.star2) && std::isfinite(e.volume))
+          << "q=" << q << " f=" << f;
+    }
+    for (int star = 1; star <= 2; ++star) {
+      const Surface& lobe = star == 1 ? r.star1 : r.star2;
+      for (double side : {1e-6 * lobe.side, std::nextafter(lobe.side, 0.0)}) {
+        const Result<StarSurface> s = star_from_side(q, star, side);
+        ASSERT_TRUE(s.ok()) << "q=" << q << " side " << side << ": " << s.refusal().message;
+        EXPECT_TRUE(all_finite(s->surface)) << "q=" << q << " star " << star << " side " << side;
+      }
+      const Result<StarSurface> far = star_at_potential(q, star, 1e8);
+      ASSERT_TRUE(far.ok());
+      EXPECT_TRUE(all_finite(far->surface)) << "q=" << q << " star " << star;
+    }
+  }
+}
+
+TEST(ExactStructure, SafeFromManyThreadsAtOnce) {
+  const double qs[] = {0.7, 0.02, 1e-9, 1.0};
+  std::vector<LobeReport> serial;
+  for (double q : qs) serial.push_back(*lobe_report(q));
+  std::vector<LobeReport> parallel(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] { parallel[i] = *lobe_report(qs[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(parallel[i].star1.volume, serial[i].star1.volume);
+    EXPECT_EQ(parallel[i].star2.area, serial[i].star2.area);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: each names its input and the accepted range.
+
+struct RefusalCase {
+  const char* what;
+  std::function<Refusal()> call;  // the refusal, or a failure when a value came back
+  const char* input;
+  const char* range_words;  // must appear in the message
+};
+
+template <class T>
+Refusal refusal_of(const Result<T>& r) {
+  if (r.ok()) return Refusal{"", "(no refusal)"};
+  return r.refusal();
+}
+
+TEST(ExactRefusals, EveryInputOutsideItsRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const LobeReport r = *lobe_report(0.3);
+  const RefusalCase cases[] = {
+      {"q zero", [] { return refusal_of(lagrange_points(0.0)); }, "q", "1e-11 to 1"},
+      {"q below", [] { return refusal_of(lobe_report(9.9e-12)); }, "q", "1e-11 to 1"},
+      {"q above", [] { return refusal_of(lobe_report(1.0000001)); }, "q", "got 1.0000001"},
+      {"q NaN", [=] { return refusal_of(contact_envelope(nan, 0.5)); }, "q", "1e-11 to 1"},
+      {"q inf", [=] { return refusal_of(star_from_side(inf, 1, 0.1)); }, "q", "1e-11 to 1"},
+      {"q negative", [] { return refusal_of(fill_out_of_potential(-0.3, 2.4)); }, "q", "got -0.3"},
+      {"star 0", [] { return refusal_of(star_at_potential(0.3, 0, 3.0)); }, "star", "1 or 2"},
+      {"star 3", [] { return refusal_of(star_from_side(0.3, 3, 0.1)); }, "star", "1 or 2"},
+      {"star 3, r_equiv", [] { return refusal_of(star_from_r_equiv(0.3, 3, 0.1)); }, "star",
+       "1 or 2"},
+      {"potential below L1",
+       [=] { return refusal_of(star_at_potential(0.3, 1, r.points.omega_l1 - 1e-9)); },
+       "potential1", "at least"},
+      {"potential NaN", [=] { return refusal_of(star_at_potential(0.3, 2, nan)); }, "potential2",
+       "at least"},
+      {"potential inf", [=] { return refusal_of(star_at_potential(0.3, 2, inf)); }, "potential2",
+       "finite"},
+      {"side zero", [] { return refusal_of(star_from_side(0.3, 1, 0.0)); }, "side1",
+       "greater than 0"},
+      {"side negative", [] { return refusal_of(star_from_side(0.3, 2, -0.1)); }, "side2",
+       "greater than 0"},
+      {"side at the lobe's", [=] { return refusal_of(star_from_side(0.3, 1, r.star1.side)); },
+       "side1", "less than the lobe's side radius"},
+      {"side beyond", [] { return refusal_of(star_from_side(0.3, 2, 0.5)); }, "side2",
+       "less than the lobe's side radius"},
+      {"side NaN", [=] { return refusal_of(star_from_side(0.3, 2, nan)); }, "side2",
+       "greater than 0"},
+      {"r_equiv zero", [] { return refusal_of(star_from_r_equiv(0.3, 1, 0.0)); }, "r_equiv1",
+       "greater than 0"},
+      {"r_equiv beyond",
+       [=] { return refusal_of(star_from_r_equiv(0.3, 2, r.star2.r_equiv * (1 + 1e-9))); },
+       "r_equiv2", "at most the lobe's equivalent radius"},
+      {"r_equiv NaN", [=] { return refusal_of(star_from_r_equiv(0.3, 2, nan)); }, "r_equiv2",
+       "greater than 0"},
+      {"fill-out below", [] { return refusal_of(contact_envelope(0.3, -1e-12)); }, "fill_out",
+       "from 0 to 1"},
+      {"fill-out above", [] { return refusal_of(contact_envelope(0.3, 1.0 + 1e-12)); }, "fill_out",
+       "from 0 to 1"},
+      {"fill-out NaN", [=] { return refusal_of(contact_envelope(0.3, nan)); }, "fill_out",
+       "from 0 to 1"},
+      {"potential above L1",
+       [=] { return refusal_of(fill_out_of_potential(0.3, r.points.omega_l1 + 1e-9)); },
+       "potential", "outer critical potential"},
+      {"potential below L2",
+       [=] { return refusal_of(fill_out_of_potential(0.3, r.points.omega_l2 - 1e-9)); },
+       "potential", "inner one"},
+      {"potential NaN, fill-out", [=] { return refusal_of(fill_out_of_potential(0.3, nan)); },
+       "potential", "got nan"},
+  };
+  for (const RefusalCase& c : cases) {
+    const Refusal refusal = c.call();
+    EXPECT_EQ(refusal.input, c.input) << c.what << ": " << refusal.message;
+    EXPECT_NE(refusal.message.find(c.range_words), std::string::npos)
+        << c.what << ": " << refusal.message;
+    EXPECT_EQ(refusal.message.rfind(c.input, 0), 0u) << c.what << ": " << refusal.message;
+  }
+}
+
+// The ends of each range are inside it.
+TEST(ExactRefusals, RangeEndsAreAccepted) {
+  EXPECT_TRUE(lobe_report(1e-11).ok());
+  EXPECT_TRUE(lobe_report(1.0).ok());
+  const LobeReport r = *lobe_report(0.3);
+  EXPECT_TRUE(contact_envelope(0.3, 0.0).ok());
+  EXPECT_TRUE(contact_envelope(0.3, 1.0).ok());
+  EXPECT_TRUE(star_at_potential(0.3, 1, r.points.omega_l1).ok());
+  EXPECT_TRUE(star_from_r_equiv(0.3, 2, r.star2.r_equiv).ok());
+  EXPECT_EQ(*fill_out_of_potential(0.3, r.points.omega_l1), 0.0);
+  EXPECT_EQ(*fill_out_of_potential(0.3, r.points.omega_l2), 1.0);
+}
+
+}  // namespace
+}  // namespace lobeview::exact
