@@ -377,24 +377,22 @@ struct Counts {
 };
 
 // The fine rules and the coarser ones whose difference from them is the error estimate.
+// The fine rules and the coarser ones whose difference from them is the error estimate; phi
+// by the trapezoid rule on the quarter with phi_intervals intervals (even: the coarse rule takes
+// every other node).
+struct RuleSet {
+  Counts theta, theta_coarse, phi, phi_coarse;
+  int phi_intervals;
+};
+
+// Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 #ifdef LV_DEBUG
-Counts theta_rule{40, 10, 2.0}, theta_rule_coarse{30, 8, 1.5};
-Counts phi_rule{24, 10, 2.0}, phi_rule_coarse{18, 8, 1.5};
-int phi_intervals = 16;
-struct DebugInit {
-  DebugInit() {
-    if (const char* e = std::getenv("LV_COUNTS"))
-      std::sscanf(e, "%d,%d,%lf,%d,%d,%lf,%d,%d,%lf,%d,%d,%lf,%d", &theta_rule.main,
-                  &theta_rule.end_base, &theta_rule.end_per_mu, &theta_rule_coarse.main,
-                  &theta_rule_coarse.end_base, &theta_rule_coarse.end_per_mu, &phi_rule.main,
-                  &phi_rule.end_base, &phi_rule.end_per_mu, &phi_rule_coarse.main,
-                  &phi_rule_coarse.end_base, &phi_rule_coarse.end_per_mu, &phi_intervals);
-  }
-} debug_init;
+RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
+RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {24, 10, 2.0}, {18, 8, 1.5}, 16};
 #else
-constexpr Counts theta_rule{40, 10, 2.0}, theta_rule_coarse{30, 8, 1.5};
-constexpr Counts phi_rule{24, 10, 2.0}, phi_rule_coarse{18, 8, 1.5};
-constexpr int phi_intervals = 16;  // trapezoid rule on the quarter; the coarse rule takes half
+constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
+// Star 1 near the corotation radius, and the necks of envelopes at small q.
+constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {24, 10, 2.0}, {18, 8, 1.5}, 16};
 #endif
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
@@ -465,6 +463,7 @@ struct PartSpec {
   double back_w;         // the neck toward the Lagrangian point behind the star, as an angle
   double ridge;          // star 1 near the corotation radius: the equatorial ridge's half-width
   double hxx, hyy, hzz;  // Omega's second derivatives at L1
+  const RuleSet* rules;
 };
 
 // The angle, seen from a star's centre at `distance`, over which a surface that passes a
@@ -581,7 +580,8 @@ struct PartIntegrals {
 // rims: an envelope's dividing circle at each phi node, else empty.
 PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
                              double front_guess) {
-  const int m = phi_intervals;
+  const RuleSet& rules = *spec.rules;
+  const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
   std::vector<double> theta_c(m + 1, 0.0);
   double theta_c_max = 0.0;
@@ -629,8 +629,8 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
     double last = 0.0;
     // A closed surface has the same theta rules at every phi.
     if (!rims.empty() || j == 0) {
-      rule = graded_nodes(theta_c[j], theta_s, front_w, back_w, theta_rule);
-      rule_coarse = graded_nodes(theta_c[j], theta_s, front_w, back_w, theta_rule_coarse);
+      rule = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta);
+      rule_coarse = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse);
     }
     const Sums a = theta_sweep(spec, rule, cp, sp, first, cone_start, &last);
     if (j == 0) edge_guess = last;
@@ -646,8 +646,8 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   }
   Sums band, band_coarse;
   if (ridge) {
-    band = ridge_band(spec, theta_s, theta_rule, phi_rule, edge_guess);
-    band_coarse = ridge_band(spec, theta_s, theta_rule_coarse, phi_rule_coarse, edge_guess);
+    band = ridge_band(spec, theta_s, rules.theta, rules.phi, edge_guess);
+    band_coarse = ridge_band(spec, theta_s, rules.theta_coarse, rules.phi_coarse, edge_guess);
   }
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
@@ -721,6 +721,9 @@ PartSpec part_spec(const Geometry& g, int star, double f1_target, bool lobe, boo
   spec.hxx = p.hxx;
   spec.hyy = p.hyy;
   spec.hzz = p.hzz;
+  const bool smooth =
+      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.5 : spec.back_w > 0.5);
+  spec.rules = smooth ? &light_rules : &heavy_rules;
   return spec;
 }
 
@@ -794,11 +797,11 @@ struct Envelope {
   Surface part1, part2;
 };
 
-Envelope contact_parts(const Geometry& g, double f1_target) {
+// The dividing circle at each trapezoid node in phi.
+std::vector<Rim> rims_of(const Geometry& g, double f1_target, int m) {
   const Points& p = g.points;
   const double target2 = g.frame_target(2, f1_target);
   const double depth = p.f_l1 - f1_target;  // how far below L1's potential, >= 0
-  const int m = phi_intervals;
   std::vector<Rim> rims(m + 1);
   if (depth > 0.0) {
     for (int j = 0; j <= m; ++j) {
@@ -809,9 +812,15 @@ Envelope contact_parts(const Geometry& g, double f1_target) {
       rims[j] = rim_at(g, target2, cp, sp, std::sqrt(2.0 * depth / curvature));
     }
   }
+  return rims;
+}
+
+Envelope contact_parts(const Geometry& g, double f1_target) {
+  const double depth = g.points.f_l1 - f1_target;
   Envelope env;
   for (int star = 1; star <= 2; ++star) {
     PartSpec spec = part_spec(g, star, f1_target, depth == 0.0, true);
+    const std::vector<Rim> rims = rims_of(g, f1_target, spec.rules->phi_intervals);
     Surface& s = star == 1 ? env.part1 : env.part2;
     s.point = spec.d;
     const double behind = g.behind(star);
@@ -1032,10 +1041,12 @@ long lv_samples() {
 void lv_set_counts(int tm, int te, double tp, int cm, int ce, double cpm, int pm, int pe, double pp,
                    int qm, int qe, double qp, int m) {
   using namespace lobeview::exact;
-  theta_rule = {tm, te, tp};
-  theta_rule_coarse = {cm, ce, cpm};
-  phi_rule = {pm, pe, pp};
-  phi_rule_coarse = {qm, qe, qp};
-  phi_intervals = m;
+  heavy_rules = {{tm, te, tp}, {cm, ce, cpm}, {pm, pe, pp}, {qm, qe, qp}, m};
+  light_rules = heavy_rules;
+}
+void lv_set_light(int tm, int te, double tp, int cm, int ce, double cpm, int pm, int pe, double pp,
+                  int qm, int qe, double qp, int m) {
+  using namespace lobeview::exact;
+  light_rules = {{tm, te, tp}, {cm, ce, cpm}, {pm, pe, pp}, {qm, qe, qp}, m};
 }
 #endif
