@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "geometry/exact.h"
 #include "geometry/roche.h"
@@ -61,6 +63,12 @@ void compare(benchmark::State& state, double q, Body&& body) {
   state.counters["ratio_to_scalar_grid"] = best / scalar;
 }
 
+std::string label(double q, const char* extra = "") {
+  char text[64];
+  std::snprintf(text, sizeof text, "q=%g%s", q, extra);
+  return text;
+}
+
 double q_of(const benchmark::State& state) {
   switch (state.range(0)) {
     case 0:
@@ -78,7 +86,7 @@ void mass_ratios(benchmark::internal::Benchmark* b) {
 
 void BM_lobe_report(benchmark::State& state) {
   const double q = q_of(state);
-  state.SetLabel("q=" + std::to_string(q));
+  state.SetLabel(label(q));
   compare(state, q, [&] {
     const Result<exact::LobeReport> r = exact::lobe_report(q);
     if (!r) std::abort();
@@ -89,7 +97,7 @@ BENCHMARK(BM_lobe_report)->Apply(mass_ratios);
 
 void star_from_side(benchmark::State& state, int star) {
   const double q = q_of(state);
-  state.SetLabel("q=" + std::to_string(q));
+  state.SetLabel(label(q));
   const exact::LobeReport lobes = *exact::lobe_report(q);
   const double side = 0.9 * (star == 1 ? lobes.star1.side : lobes.star2.side);
   compare(state, q, [&] {
@@ -111,7 +119,7 @@ BENCHMARK(BM_star2_from_side)->Apply(mass_ratios);
 
 void BM_contact_envelope(benchmark::State& state) {
   const double q = q_of(state);
-  state.SetLabel("q=" + std::to_string(q) + " fill_out=0.5");
+  state.SetLabel(label(q, " fill_out=0.5"));
   compare(state, q, [&] {
     const Result<exact::ContactEnvelope> c = exact::contact_envelope(q, 0.5);
     if (!c) std::abort();

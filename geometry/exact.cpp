@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#ifdef LV_DEBUG
-#include <cstdio>
-#include <cstdlib>
-#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +16,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr double inf = std::numeric_limits<double>::infinity();
-#ifdef LV_DEBUG
-long debug_samples = 0, debug_rays = 0;
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Messages
@@ -123,9 +116,9 @@ struct Direction {
 };
 
 struct Sample {
-  double value;        // F - target
-  double slope;        // d F / d r along the ray
-  double area_factor;  // |grad F| / |d F / d r|: the surface element over r^2 dOmega
+  double value;      // F - target
+  double slope;      // d F / d r along the ray
+  double gradient2;  // |grad F|^2; the surface element over r^2 dOmega is |grad F| / |slope|
 };
 
 // 1/r1 - 1 + xi with r1 = sqrt(1 + t), t = 2 xi + s^2, and its gradient.
@@ -137,11 +130,12 @@ struct Tidal {
 Tidal tidal_remainder(double xi, double y, double z, double s2) {
   const double t = 2.0 * xi + s2;
   const double r1 = std::sqrt(1.0 + t);
-  const double d = r1 * (1.0 + r1);
-  const double value = (xi * (t / (1.0 + r1) + t) - s2) / d;
-  const double r13 = r1 * (1.0 + t);
-  const double dxi = (t * ((1.0 + t) + r1 + 1.0) / (1.0 + r1) - xi) / r13;
-  return {value, dxi, -y / r13, -z / r13};
+  const double inv_r1 = 1.0 / r1;
+  const double inv_1r1 = 1.0 / (1.0 + r1);
+  const double value = (xi * (t * inv_1r1 + t) - s2) * (inv_r1 * inv_1r1);
+  const double inv_r13 = inv_r1 * inv_r1 * inv_r1;
+  const double dxi = (t * ((1.0 + t) + r1 + 1.0) * inv_1r1 - xi) * inv_r13;
+  return {value, dxi, -y * inv_r13, -z * inv_r13};
 }
 
 struct Body {
@@ -162,34 +156,37 @@ Sample sample(const Body& body, const Direction& d, double r) {
   const double x = (body.star == 1 ? body.origin : -body.origin) + r * nx;
   const double y = r * ny, z = r * nz;
   // Distance from the star's centre, and its direction.
-  const double rc = body.origin == 0.0 ? r : std::sqrt((x * x + y * y) + z * z);
-  const double ex = x / rc, ey = y / rc, ez = z / rc;
+  const bool centred = body.origin == 0.0;
+  const double rc = centred ? r : std::sqrt((x * x + y * y) + z * z);
+  const double inv = centred ? 1.0 : 1.0 / rc;
+  const double ex = centred ? nx : x * inv, ey = centred ? ny : y * inv,
+               ez = centred ? nz : z * inv;
   double f, gx, gy, gz;
   if (body.star == 1) {
     const double rm1 = rc - 1.0;
+    const double inv_rc = 1.0 / rc;
     const double dx = 1.0 - x;
-    const double r2sq = (dx * dx + y * y) + z * z;
-    const double r2 = std::sqrt(r2sq);
-    const double ir23 = 1.0 / (r2 * r2sq);
-    f = rm1 * rm1 * (rc + 2.0) / (2.0 * rc) - 0.5 * z * z +
-        q * ((1.0 / r2 - x) + 0.5 * (x * x + y * y));
-    const double radial = rm1 * ((rc * rc + rc) + 1.0) / (rc * rc);
+    const double r2 = std::sqrt((dx * dx + y * y) + z * z);
+    const double inv_r2 = 1.0 / r2;
+    const double ir23 = inv_r2 * inv_r2 * inv_r2;
+    f = rm1 * rm1 * (rc + 2.0) * (0.5 * inv_rc) - 0.5 * z * z +
+        q * ((inv_r2 - x) + 0.5 * (x * x + y * y));
+    const double radial = rm1 * ((rc * rc + rc) + 1.0) * (inv_rc * inv_rc);
     gx = radial * ex + q * (dx * ir23 - 1.0 + x);
     gy = radial * ey + q * (y - y * ir23);
     gz = radial * ez - z - q * z * ir23;
   } else {
     const double s2 = rc * rc;
     const Tidal w = tidal_remainder(x, y, z, s2);
-    f = q / rc + w.value + 0.5 * (1.0 + q) * (x * x + y * y);
-    const double qr2 = q / s2;
+    const double inv_rc = 1.0 / rc;
+    f = q * inv_rc + w.value + 0.5 * (1.0 + q) * (x * x + y * y);
+    const double qr2 = q * inv_rc * inv_rc;
     gx = -qr2 * ex + w.dxi + (1.0 + q) * x;
     gy = -qr2 * ey + w.dy + (1.0 + q) * y;
     gz = -qr2 * ez + w.dz;
   }
   const double slope = (gx * nx + gy * ny) + gz * nz;
-  const double gradient = std::sqrt((gx * gx + gy * gy) + gz * gz);
-  const double factor = slope != 0.0 ? gradient / std::fabs(slope) : 1.0;
-  return {f - body.target, slope, factor};
+  return {f - body.target, slope, (gx * gx + gy * gy) + gz * gz};
 }
 
 struct RayRoot {
@@ -204,14 +201,8 @@ RayRoot solve_ray(const Body& body, const Direction& d, double guess, double lo,
   double r = guess;
   if (!(r > lo && r < hi)) r = std::isfinite(hi) ? 0.5 * (lo + hi) : std::max(2.0 * lo, 1e-300);
   Sample s{};
-#ifdef LV_DEBUG
-  ++debug_rays;
-#endif
   for (int iteration = 0; iteration < 200; ++iteration) {
     s = sample(body, d, r);
-#ifdef LV_DEBUG
-    ++debug_samples;
-#endif
     if (s.value == 0.0) break;
     if (s.value > 0.0) {
       lo = r;
@@ -232,7 +223,8 @@ RayRoot solve_ray(const Body& body, const Direction& d, double guess, double lo,
     r = next;
     if (std::isfinite(hi) && hi - lo <= 4e-16 * hi) break;
   }
-  return {r, s.area_factor, s.slope};
+  const double factor = s.slope != 0.0 ? std::sqrt(s.gradient2) / std::fabs(s.slope) : 1.0;
+  return {r, factor, s.slope};
 }
 
 // A one-dimensional root along the x axis in a star's frame: toward the companion (cos = 1) or
@@ -385,15 +377,11 @@ struct RuleSet {
   int phi_intervals;
 };
 
+constexpr double ridge_split = 2.0;
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
-#ifdef LV_DEBUG
-RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
-RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {24, 10, 2.0}, {18, 8, 1.5}, 16};
-#else
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
 // Star 1 near the corotation radius, and the necks of envelopes at small q.
 constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {24, 10, 2.0}, {18, 8, 1.5}, 16};
-#endif
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -525,11 +513,6 @@ Sums theta_sweep(const PartSpec& spec, const Nodes& nodes, double cos_phi, doubl
     // Newton's method started at the cone's apex would be thrown far off: start on the cone.
     const double first = cone_start ? spec.d * (1.0 - theta * cone_slope) : first_guess;
     const RayRoot root = part_ray(spec, d, path.guess(theta, first));
-#ifdef LV_DEBUG
-    if (std::getenv("LV_DUMP") && cos_phi == 1.0)
-      std::fprintf(stderr, "dump star%d theta=%.12f r=%.15g factor=%.15g w=%.3e\n", spec.body.star,
-                   theta, root.r, root.area_factor, nodes.w[i]);
-#endif
     sums.add(nodes.w[i] * d.sin_theta, root);
     path.push(theta, root.r);
   }
@@ -593,7 +576,7 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   }
   const bool ridge = spec.ridge > 0.0;
   const double theta_s =
-      ridge ? std::min(0.5 * pi, std::max(2.0 * spec.ridge, 1.5 * theta_c_max)) : pi;
+      ridge ? std::min(0.5 * pi, std::max(ridge_split * spec.ridge, 1.5 * theta_c_max)) : pi;
   Sums fine, phi_coarse, theta_coarse;
   double cone = 0.0, cone_coarse = 0.0;
   double edge_guess = front_guess;
@@ -617,11 +600,6 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
       const double k = spec.hxx / -(spec.hyy * cp * cp + spec.hzz * sp * sp);
       const double margin = std::max(s + tau, 0.0);
       front_w = 0.5 * margin * margin * rho / (2.0 * k * spec.d * (1.0 + tau * tau));
-#ifdef LV_DEBUG
-      if (std::getenv("LV_RIM"))
-        std::fprintf(stderr, "rim star%d j=%d rho=%.4g tau=%.4g s=%.4g k=%.3g front_w=%.3g\n",
-                     spec.body.star, j, rho, tau, s, k, front_w);
-#endif
       first = std::hypot(spec.d, rho);
     }
     const bool cone_start = spec.lobe && rho == 0.0;
@@ -652,17 +630,6 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
   // ridge band (fine against coarse in both).
-#ifdef LV_DEBUG
-  std::fprintf(stderr,
-               "star%d ridge=%d V: phi %.2e theta %.2e cone %.2e band %.2e | A: phi %.2e theta "
-               "%.2e band %.2e  front_w=%.2e back_w=%.2e\n",
-               spec.body.star, ridge, 4 * std::fabs(fine.volume - phi_coarse.volume),
-               4 * std::fabs(phi_coarse.volume - theta_coarse.volume),
-               4 * std::fabs(cone - cone_coarse), 4 * std::fabs(band.volume - band_coarse.volume),
-               4 * std::fabs(fine.area - phi_coarse.area),
-               4 * std::fabs(phi_coarse.area - theta_coarse.area),
-               4 * std::fabs(band.area - band_coarse.area), spec.front_w, spec.back_w);
-#endif
   PartIntegrals out{};
   out.volume = 4.0 * ((fine.volume + band.volume) + cone);
   out.area = 4.0 * (fine.area + band.area);
@@ -722,7 +689,7 @@ PartSpec part_spec(const Geometry& g, int star, double f1_target, bool lobe, boo
   spec.hyy = p.hyy;
   spec.hzz = p.hzz;
   const bool smooth =
-      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.5 : spec.back_w > 0.5);
+      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
   spec.rules = smooth ? &light_rules : &heavy_rules;
   return spec;
 }
@@ -1029,24 +996,3 @@ Result<double> fill_out_of_potential(double q, double potential) {
 }
 
 }  // namespace lobeview::exact
-#ifdef LV_DEBUG
-long lv_rays() {
-  return lobeview::exact::debug_rays;
-}
-long lv_samples() {
-  return lobeview::exact::debug_samples;
-}
-#endif
-#ifdef LV_DEBUG
-void lv_set_counts(int tm, int te, double tp, int cm, int ce, double cpm, int pm, int pe, double pp,
-                   int qm, int qe, double qp, int m) {
-  using namespace lobeview::exact;
-  heavy_rules = {{tm, te, tp}, {cm, ce, cpm}, {pm, pe, pp}, {qm, qe, qp}, m};
-  light_rules = heavy_rules;
-}
-void lv_set_light(int tm, int te, double tp, int cm, int ce, double cpm, int pm, int pe, double pp,
-                  int qm, int qe, double qp, int m) {
-  using namespace lobeview::exact;
-  light_rules = {{tm, te, tp}, {cm, ce, cpm}, {pm, pe, pp}, {qm, qe, qp}, m};
-}
-#endif

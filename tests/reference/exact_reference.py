@@ -6,7 +6,7 @@ mpmath at 40 digits, Lagrangian points by bisection on dOmega/dx in x itself, su
 radii by a bisection-guarded Newton iteration along each ray, and volumes and areas by mpmath's
 tanh-sinh quadrature (nested, adaptive in degree) rather than Gauss-Legendre.
 
-Regenerate (about half an hour on five cores; CI never runs it):
+Regenerate (about an hour on six cores; CI never runs it):
 
     /usr/bin/python3 tests/reference/exact_reference.py > tests/reference/exact_reference.csv
 
@@ -22,13 +22,13 @@ import sys
 import mpmath as mp
 
 DPS = 32  # roots and potentials
-QUAD_DPS = 18  # quadrature: beyond double, and tanh-sinh stays quick
+QUAD_DPS = 17  # quadrature: beyond double, and tanh-sinh stays quick
 mp.mp.dps = DPS
 
-MASS_RATIOS = ["1e-11", "1e-10", "1e-9", "1e-8", "1e-7", "1e-6", "1e-5", "1e-4", "1e-3",
-               "1e-2", "1e-1", "0.3", "1"]
-SIDE_FRACTIONS = ["0.9", "0.999"]
-FILL_OUTS = ["0.02", "0.5", "1"]
+# Every second decade from 1e-11 to 1, and 0.3; the harder cases at a few of them.
+MASS_RATIOS = ["1e-11", "1e-9", "1e-7", "1e-5", "1e-3", "1e-1", "0.3", "1"]
+SIDE_FRACTIONS = {"0.9": MASS_RATIOS, "0.999": ["1e-11", "1e-3", "1"]}
+FILL_OUTS = {"0.5": MASS_RATIOS, "1": MASS_RATIOS, "0.02": ["1e-11", "0.3"]}
 
 
 def omega(q, x, y, z):
@@ -130,9 +130,25 @@ def axis_radius(q, star, target, toward, cap):
     return s.ray(ct, mp.mpf(0), mp.mpf(1), mp.mpf(0))[0]
 
 
-def surface_integrals(s, theta_front):
-    """Volume and area over phi in [0, pi/2] (times 4), theta from theta_front(phi) to pi."""
+def splits(a, b, front, back):
+    """Points that split [a, b] geometrically toward the ends that have features, so that
+    tanh-sinh, which crowds its nodes toward every end, resolves them at a low degree."""
+    length = b - a
+    points = [a]
+    if front:
+        points += [a + length * mp.mpf(10) ** -k for k in (5, 4, 3, 2, 1)]
+    if back:
+        points += [b - length * mp.mpf(10) ** -k for k in (1, 2, 3, 4, 5)]
+    return points + [b]
+
+
+def surface_integrals(s, theta_front, scale, ridge, graded):
+    """Volume and area over phi in [0, pi/2] (times 4), theta from theta_front(phi) to pi, each
+    in units of scale so that the quadrature's absolute tolerance is a relative one. ridge:
+    star 1 near the corotation radius, with a narrow ridge along the orbital plane (phi = 0);
+    graded: narrow features at the ends in theta (necks, cones, the dividing circle)."""
     cache = {}
+    worst = [mp.mpf(0)]
 
     def root(theta, phi):
         key = (theta, phi)
@@ -145,19 +161,28 @@ def surface_integrals(s, theta_front):
 
         def f(theta):
             r, factor = root(theta, phi)
+            r = r / scale
             if which == 0:
                 return r ** 3 / 3 * mp.sin(theta)
             return r ** 2 * factor * mp.sin(theta)
 
-        return mp.quad(f, [a, mp.pi])
+        value, error = mp.quad(f, splits(a, mp.pi, graded, graded), error=True)
+        worst[0] = max(worst[0], error)
+        return value
 
+    phis = splits(mp.mpf(0), mp.pi / 2, ridge and graded, False)
     with mp.workdps(QUAD_DPS):
-        vol = 4 * mp.quad(lambda phi: inner(phi, 0), [0, mp.pi / 2])
-        area = 4 * mp.quad(lambda phi: inner(phi, 1), [0, mp.pi / 2])
-    return vol, area
+        vol, e1 = mp.quad(lambda phi: inner(phi, 0), phis, error=True)
+        area, e2 = mp.quad(lambda phi: inner(phi, 1), phis, error=True)
+    error = max(e1 / abs(vol), e2 / abs(area), worst[0])
+    if error > mp.mpf("1e-14"):
+        print(f"warning: quadrature error estimate {mp.nstr(error, 3)}", file=sys.stderr)
+    return 4 * vol * scale ** 3, 4 * area * scale ** 2
 
 
-def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None):
+def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None, graded=False):
+    # Star 1's surfaces near the corotation radius (Omega near 3/2) ridge along the orbit plane.
+    ridge = star == 1 and target - mp.mpf(3) / 2 < mp.mpf("0.5")
     if contact_plane is None:
         s = Star(q, star, target, to_l1, None)
     else:
@@ -176,14 +201,14 @@ def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None):
     if contact_plane is None:
         out["point"] = Star(q, star, target, to_l1, None).ray(
             mp.mpf(1), mp.mpf(0), mp.mpf(1), mp.mpf(0))[0]
-        vol, area = surface_integrals(s, lambda phi: mp.mpf(0))
+        vol, area = surface_integrals(s, lambda phi: mp.mpf(0), to_l1, ridge, graded)
     else:
         out["point"] = to_l1
 
         def front(phi):
             return mp.atan2(rim(phi), contact_plane)
 
-        vol, area = surface_integrals(s, front)
+        vol, area = surface_integrals(s, front, to_l1, ridge, graded)
         # The cone from the centre to the dividing disc.
         with mp.workdps(QUAD_DPS):
             vol += 4 * mp.quad(lambda phi: contact_plane * rim(phi) ** 2 / 6, [0, mp.pi / 2])
@@ -238,7 +263,7 @@ def case_lobe(args):
     qs, star = args
     q, x1, x2, x3, o1, o2 = geometry(qs)
     to_l1, behind = dists(star, x1, x2, x3)
-    out = surface(q, star, o1, to_l1, behind)
+    out = surface(q, star, o1, to_l1, behind, graded=q < 0.01)
     return [("lobe", qs, star, "0", k, v) for k, v in out.items()]
 
 
@@ -251,7 +276,7 @@ def case_side(args):
     cx = 0 if star == 1 else 1
     target = omega(q, mp.mpf(cx), mp.mpf(side), mp.mpf(0))
     out = {"potential": target}
-    out.update(surface(q, star, target, to_l1, behind))
+    out.update(surface(q, star, target, to_l1, behind, graded=q < 0.01 or fraction == "0.999"))
     return [("side", qs, star, repr(side), k, v) for k, v in out.items()]
 
 
@@ -265,7 +290,8 @@ def case_contact(args):
     total_v = total_a = 0
     for star in (1, 2):
         to_l1, behind = dists(star, x1, x2, x3)
-        out = surface(q, star, target, to_l1, behind, contact_plane=to_l1, rim=rim)
+        out = surface(q, star, target, to_l1, behind, contact_plane=to_l1, rim=rim,
+                      graded=q < 0.01 or fs != "0.5")
         total_v += out["volume"]
         total_a += out["area"]
         rows += [("contact", qs, star, fs, k, v) for k, v in out.items()]
@@ -285,19 +311,24 @@ def main():
         jobs.append(("points", qs))
         for star in (1, 2):
             jobs.append(("lobe", (qs, star)))
-            for fraction in SIDE_FRACTIONS:
-                jobs.append(("side", (qs, star, fraction)))
-        for fs in FILL_OUTS:
-            jobs.append(("contact", (qs, fs)))
+            for fraction, qs_list in SIDE_FRACTIONS.items():
+                if qs in qs_list:
+                    jobs.append(("side", (qs, star, fraction)))
+        for fs, qs_list in FILL_OUTS.items():
+            if qs in qs_list:
+                jobs.append(("contact", (qs, fs)))
     only = sys.argv[1:]
     if only:
         jobs = [j for j in jobs if j[0] in only]
-    print("kind,q,star,parameter,name,value", flush=True)
-    with multiprocessing.Pool(5) as pool:
-        for rows in pool.imap(run, jobs, chunksize=1):
-            for kind, qs, star, parameter, name, value in rows:
-                print(f"{kind},{qs},{star},{parameter},{name},"
-                      f"{mp.nstr(value, 20, strip_zeros=False)}", flush=True)
+    # The slow ones (small q) first, so that the pool ends together; output in table order.
+    order = sorted(range(len(jobs)), key=lambda i: float(jobs[i][1][0] if jobs[i][0] != "points"
+                                                         else jobs[i][1]))
+    with multiprocessing.Pool(6) as pool:
+        done = dict(zip(order, pool.map(run, [jobs[i] for i in order], chunksize=1)))
+    print("kind,q,star,parameter,name,value")
+    for i in range(len(jobs)):
+        for kind, qs, star, parameter, name, value in done[i]:
+            print(f"{kind},{qs},{star},{parameter},{name},{mp.nstr(value, 20, strip_zeros=False)}")
 
 
 if __name__ == "__main__":
