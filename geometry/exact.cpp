@@ -1,11 +1,8 @@
 #include "geometry/exact.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -197,34 +194,61 @@ struct RayRoot {
 
 // The surface along one ray: the root of F(r) = target between lo (inside, F above target) and
 // hi (outside; infinite when unknown), by Newton's method kept inside the bracket.
-RayRoot solve_ray(const Body& body, const Direction& d, double guess, double lo, double hi) {
+// Newton's method on one ray, kept inside the bracket [lo, hi] (hi infinite when unknown), one
+// step at a time so that two rays can be advanced together.
+struct RayState {
+  double r, lo, hi;
+  Sample s{};
+  int iterations = 0;
+  bool done = false;
+};
+
+RayState start_ray(double guess, double lo, double hi) {
   double r = guess;
   if (!(r > lo && r < hi)) r = std::isfinite(hi) ? 0.5 * (lo + hi) : std::max(2.0 * lo, 1e-300);
-  Sample s{};
-  for (int iteration = 0; iteration < 200; ++iteration) {
-    s = sample(body, d, r);
-    if (s.value == 0.0) break;
-    if (s.value > 0.0) {
-      lo = r;
-    } else {
-      hi = r;
-    }
-    const double newton = -s.value / s.slope;
-    // Converged: the last step is below the rounding of F, and the gradient (for the area) was
-    // taken within it of the root.
-    if (s.slope < 0.0 && std::fabs(newton) <= 1e-13 * r) {
-      r += newton;
-      break;
-    }
-    double next = r + newton;
-    if (!(s.slope < 0.0) || !(next > lo && next < hi)) {
-      next = std::isfinite(hi) ? 0.5 * (lo + hi) : 1.5 * r;
-    }
-    r = next;
-    if (std::isfinite(hi) && hi - lo <= 4e-16 * hi) break;
+  return {r, lo, hi};
+}
+
+void step_ray(RayState& st, const Body& body, const Direction& d) {
+  st.s = sample(body, d, st.r);
+  const Sample& s = st.s;
+  if (s.value == 0.0 || ++st.iterations >= 200) {
+    st.done = true;
+    return;
   }
+  if (s.value > 0.0) {
+    st.lo = st.r;
+  } else {
+    st.hi = st.r;
+  }
+  const double newton = -s.value / s.slope;
+  // Converged: the last step is below the rounding of F, and the gradient (for the area) was
+  // taken within it of the root.
+  if (s.slope < 0.0 && std::fabs(newton) <= 1e-13 * st.r) {
+    st.r += newton;
+    st.done = true;
+    return;
+  }
+  double next = st.r + newton;
+  if (!(s.slope < 0.0) || !(next > st.lo && next < st.hi)) {
+    next = std::isfinite(st.hi) ? 0.5 * (st.lo + st.hi) : 1.5 * st.r;
+  }
+  st.r = next;
+  if (std::isfinite(st.hi) && st.hi - st.lo <= 4e-16 * st.hi) st.done = true;
+}
+
+RayRoot finish_ray(const RayState& st) {
+  const Sample& s = st.s;
   const double factor = s.slope != 0.0 ? std::sqrt(s.gradient2) / std::fabs(s.slope) : 1.0;
-  return {r, factor, s.slope};
+  return {st.r, factor, s.slope};
+}
+
+// The surface along one ray: the root of F(r) = target between lo (inside, F above target) and
+// hi (outside).
+RayRoot solve_ray(const Body& body, const Direction& d, double guess, double lo, double hi) {
+  RayState st = start_ray(guess, lo, hi);
+  while (!st.done) step_ray(st, body, d);
+  return finish_ray(st);
 }
 
 // A one-dimensional root along the x axis in a star's frame: toward the companion (cos = 1) or
@@ -520,6 +544,39 @@ Sums theta_sweep(const PartSpec& spec, const Nodes& nodes, double cos_phi, doubl
   return sums;
 }
 
+// Two sweeps of a closed surface on the same nodes at once: each ray's Newton steps depend on
+// each other, the two sweeps' do not, so the processor overlaps them.
+void theta_sweep_pair(const PartSpec& spec, const Nodes& nodes, const double (&cos_phi)[2],
+                      const double (&sin_phi)[2], double first_guess, bool cone_start,
+                      Sums (&sums)[2], double* last_root) {
+  Continuation path[2];
+  double cone_slope[2];
+  for (int k = 0; k < 2; ++k) {
+    cone_slope[k] = std::sqrt(
+        -(spec.hyy * cos_phi[k] * cos_phi[k] + spec.hzz * sin_phi[k] * sin_phi[k]) / spec.hxx);
+  }
+  for (std::size_t i = 0; i < nodes.x.size(); ++i) {
+    const double theta = nodes.x[i];
+    Direction d[2];
+    RayState st[2];
+    for (int k = 0; k < 2; ++k) {
+      d[k] = {nodes.cos_x[i], nodes.sin_x[i], cos_phi[k], sin_phi[k]};
+      const double first = cone_start ? spec.d * (1.0 - theta * cone_slope[k]) : first_guess;
+      st[k] = start_ray(path[k].guess(theta, first), 0.0, spec.cap);
+    }
+    while (!st[0].done || !st[1].done) {
+      if (!st[0].done) step_ray(st[0], spec.body, d[0]);
+      if (!st[1].done) step_ray(st[1], spec.body, d[1]);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const RayRoot root = finish_ray(st[k]);
+      sums[k].add(nodes.w[i] * d[k].sin_theta, root);
+      path[k].push(theta, root.r);
+    }
+  }
+  if (last_root) *last_root = path[0].r1;
+}
+
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
 Sums ridge_band(const PartSpec& spec, double theta_s, const Counts& theta_counts,
@@ -581,10 +638,50 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   double cone = 0.0, cone_coarse = 0.0;
   double edge_guess = front_guess;
   Nodes rule, rule_coarse;
-  for (int j = 0; j <= m; ++j) {
+  auto phi_node = [&](int j, double& cp, double& sp) {
     const double phi = j * step;
-    const double cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
-    const double sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
+    cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
+    sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
+  };
+  // A closed surface has the same theta rules at every phi: its sweeps go in pairs.
+  std::vector<Sums> closed_fine, closed_coarse;
+  if (rims.empty()) {
+    const double back_w = ridge ? 0.0 : spec.back_w;
+    rule = graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta);
+    rule_coarse = graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta_coarse);
+    closed_fine.resize(m + 1);
+    closed_coarse.resize(m + 1);
+    auto run = [&](const Nodes& nodes, std::vector<Sums>& out, int j0, int j1, double* last) {
+      double cp[2], sp[2];
+      phi_node(j0, cp[0], sp[0]);
+      phi_node(j1, cp[1], sp[1]);
+      Sums pair[2];
+      theta_sweep_pair(spec, nodes, cp, sp, front_guess, spec.lobe, pair, last);
+      out[j0] = pair[0];
+      out[j1] = pair[1];
+    };
+    for (int j = 0; j <= m; j += 2) {
+      if (j + 1 <= m) {
+        run(rule, closed_fine, j, j + 1, j == 0 ? &edge_guess : nullptr);
+      } else {
+        double cp, sp;
+        phi_node(j, cp, sp);
+        closed_fine[j] = theta_sweep(spec, rule, cp, sp, front_guess, spec.lobe, nullptr);
+      }
+    }
+    for (int j = 0; j <= m; j += 4) {
+      if (j + 2 <= m) {
+        run(rule_coarse, closed_coarse, j, j + 2, nullptr);
+      } else {
+        double cp, sp;
+        phi_node(j, cp, sp);
+        closed_coarse[j] = theta_sweep(spec, rule_coarse, cp, sp, front_guess, spec.lobe, nullptr);
+      }
+    }
+  }
+  for (int j = 0; j <= m; ++j) {
+    double cp, sp;
+    phi_node(j, cp, sp);
     const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
     const bool even = j % 2 == 0;
     const double rho = rims.empty() ? 0.0 : rims[j].rho;
@@ -605,18 +702,20 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
     const bool cone_start = spec.lobe && rho == 0.0;
     const double back_w = ridge ? 0.0 : spec.back_w;
     double last = 0.0;
-    // A closed surface has the same theta rules at every phi.
-    if (!rims.empty() || j == 0) {
+    if (!rims.empty()) {
       rule = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta);
       rule_coarse = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse);
     }
-    const Sums a = theta_sweep(spec, rule, cp, sp, first, cone_start, &last);
-    if (j == 0) edge_guess = last;
+    const Sums a =
+        rims.empty() ? closed_fine[j] : theta_sweep(spec, rule, cp, sp, first, cone_start, &last);
+    if (j == 0 && !rims.empty()) edge_guess = last;
     fine.add(weight, a);
     const double disc = spec.d * rho * rho / 6.0;
     cone += weight * disc;
     if (even) {
-      const Sums b = theta_sweep(spec, rule_coarse, cp, sp, first, cone_start, nullptr);
+      const Sums b = rims.empty()
+                         ? closed_coarse[j]
+                         : theta_sweep(spec, rule_coarse, cp, sp, first, cone_start, nullptr);
       phi_coarse.add(2.0 * weight, a);
       theta_coarse.add(2.0 * weight, b);
       cone_coarse += 2.0 * weight * disc;
