@@ -485,10 +485,27 @@ double saddle_scale(double depth, double hzz, double distance) {
   return std::sqrt(2.0 * depth / std::fabs(hzz)) / distance;
 }
 
+double ray_cap(const PartSpec& spec, const Direction& d) {
+  if (spec.contact && d.cos_theta > 0.0) return std::min(spec.front_cap, spec.d / d.cos_theta);
+  return spec.cap;
+}
+
 RayRoot part_ray(const PartSpec& spec, const Direction& d, double guess) {
-  double hi = spec.cap;
-  if (spec.contact && d.cos_theta > 0.0) hi = std::min(spec.front_cap, spec.d / d.cos_theta);
-  return solve_ray(spec.body, d, guess, 0.0, hi);
+  return solve_ray(spec.body, d, guess, 0.0, ray_cap(spec, d));
+}
+
+// Two independent rays at once: each ray's Newton steps depend on each other, the two rays' do
+// not, so the processor overlaps them.
+void part_ray_pair(const PartSpec& spec, const Direction (&d)[2], const double (&guess)[2],
+                   RayRoot (&root)[2]) {
+  RayState st[2] = {start_ray(guess[0], 0.0, ray_cap(spec, d[0])),
+                    start_ray(guess[1], 0.0, ray_cap(spec, d[1]))};
+  while (!st[0].done || !st[1].done) {
+    if (!st[0].done) step_ray(st[0], spec.body, d[0]);
+    if (!st[1].done) step_ray(st[1], spec.body, d[1]);
+  }
+  root[0] = finish_ray(st[0]);
+  root[1] = finish_ray(st[1]);
 }
 
 struct Sums {
@@ -524,57 +541,57 @@ struct Continuation {
   }
 };
 
-// One sweep in theta at fixed phi, front to back.
-Sums theta_sweep(const PartSpec& spec, const Nodes& nodes, double cos_phi, double sin_phi,
-                 double first_guess, bool cone_start, double* last_root) {
-  Sums sums;
-  Continuation path;
-  const double cone_slope =
-      std::sqrt(-(spec.hyy * cos_phi * cos_phi + spec.hzz * sin_phi * sin_phi) / spec.hxx);
-  for (std::size_t i = 0; i < nodes.x.size(); ++i) {
-    const double theta = nodes.x[i];
-    const Direction d{nodes.cos_x[i], nodes.sin_x[i], cos_phi, sin_phi};
-    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
-    const double first = cone_start ? spec.d * (1.0 - theta * cone_slope) : first_guess;
-    const RayRoot root = part_ray(spec, d, path.guess(theta, first));
-    sums.add(nodes.w[i] * d.sin_theta, root);
-    path.push(theta, root.r);
-  }
-  if (last_root) *last_root = path.r1;
-  return sums;
-}
+// One sweep's plan: its phi, its theta rule and the first ray's guess.
+struct SweepPlan {
+  double cos_phi, sin_phi;
+  const Nodes* nodes;
+  double first_guess;
+  bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
+};
 
-// Two sweeps of a closed surface on the same nodes at once: each ray's Newton steps depend on
-// each other, the two sweeps' do not, so the processor overlaps them.
-void theta_sweep_pair(const PartSpec& spec, const Nodes& nodes, const double (&cos_phi)[2],
-                      const double (&sin_phi)[2], double first_guess, bool cone_start,
-                      Sums (&sums)[2], double* last_root) {
+// Two sweeps at once, ray by ray (the longer one finishes alone): each ray's guess comes from
+// its own sweep's previous roots, and the two rays' Newton steps overlap in the processor.
+void sweep_pair(const PartSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[2],
+                double* last_root0) {
   Continuation path[2];
-  double cone_slope[2];
-  for (int k = 0; k < 2; ++k) {
+  double cone_slope[2] = {0.0, 0.0};
+  std::size_t size[2] = {0, 0};
+  const int count = plan[1] ? 2 : 1;
+  for (int k = 0; k < count; ++k) {
+    const SweepPlan& p = *plan[k];
     cone_slope[k] = std::sqrt(
-        -(spec.hyy * cos_phi[k] * cos_phi[k] + spec.hzz * sin_phi[k] * sin_phi[k]) / spec.hxx);
+        -(spec.hyy * p.cos_phi * p.cos_phi + spec.hzz * p.sin_phi * p.sin_phi) / spec.hxx);
+    size[k] = p.nodes->x.size();
   }
-  for (std::size_t i = 0; i < nodes.x.size(); ++i) {
-    const double theta = nodes.x[i];
+  const std::size_t n = std::max(size[0], size[1]);
+  for (std::size_t i = 0; i < n; ++i) {
     Direction d[2];
-    RayState st[2];
+    double guess[2];
+    bool active[2];
     for (int k = 0; k < 2; ++k) {
-      d[k] = {nodes.cos_x[i], nodes.sin_x[i], cos_phi[k], sin_phi[k]};
-      const double first = cone_start ? spec.d * (1.0 - theta * cone_slope[k]) : first_guess;
-      st[k] = start_ray(path[k].guess(theta, first), 0.0, spec.cap);
+      active[k] = k < count && i < size[k];
+      if (!active[k]) continue;
+      const SweepPlan& p = *plan[k];
+      const double theta = p.nodes->x[i];
+      d[k] = {p.nodes->cos_x[i], p.nodes->sin_x[i], p.cos_phi, p.sin_phi};
+      // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+      const double first = p.cone_start ? spec.d * (1.0 - theta * cone_slope[k]) : p.first_guess;
+      guess[k] = path[k].guess(theta, first);
     }
-    while (!st[0].done || !st[1].done) {
-      if (!st[0].done) step_ray(st[0], spec.body, d[0]);
-      if (!st[1].done) step_ray(st[1], spec.body, d[1]);
+    RayRoot root[2];
+    if (active[0] && active[1]) {
+      part_ray_pair(spec, d, guess, root);
+    } else {
+      const int k = active[0] ? 0 : 1;
+      root[k] = part_ray(spec, d[k], guess[k]);
     }
     for (int k = 0; k < 2; ++k) {
-      const RayRoot root = finish_ray(st[k]);
-      sums[k].add(nodes.w[i] * d[k].sin_theta, root);
-      path[k].push(theta, root.r);
+      if (!active[k]) continue;
+      sums[k].add(plan[k]->nodes->w[i] * d[k].sin_theta, root[k]);
+      path[k].push(plan[k]->nodes->x[i], root[k].r);
     }
   }
-  if (last_root) *last_root = path[0].r1;
+  if (last_root0) *last_root0 = path[0].r1;
 }
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
@@ -584,19 +601,36 @@ Sums ridge_band(const PartSpec& spec, double theta_s, const Counts& theta_counts
   // Star 2's pull on star 1's surface falls off as 1/theta from L1: graded from theta_s too.
   const Nodes thetas = graded_nodes(theta_s, pi, theta_s, spec.back_w, theta_counts);
   Sums sums;
-  double first_guess = edge_guess;
+  // Each ring in phi is swept from both ends toward its middle at once, each end's guesses from
+  // its own previous roots; the ends' first guesses from the ring before.
+  double first_guess[2] = {edge_guess, edge_guess};
   for (std::size_t i = 0; i < thetas.x.size(); ++i) {
     const double ct = thetas.cos_x[i], st = thetas.sin_x[i];
     const Nodes phis = graded_nodes(0.0, 0.5 * pi, spec.ridge / st, 0.0, phi_counts);
-    Continuation path;
+    Continuation path[2];
     Sums ring;
-    for (std::size_t k = 0; k < phis.x.size(); ++k) {
-      const double phi = phis.x[k];
-      const Direction d{ct, st, phis.cos_x[k], phis.sin_x[k]};
-      const RayRoot root = part_ray(spec, d, path.guess(phi, first_guess));
-      ring.add(phis.w[k], root);
-      if (k == 0) first_guess = root.r;
-      path.push(phi, root.r);
+    std::ptrdiff_t k[2] = {0, static_cast<std::ptrdiff_t>(phis.x.size()) - 1};
+    while (k[0] <= k[1]) {
+      Direction d[2];
+      double guess[2];
+      for (int e = 0; e < 2; ++e) {
+        d[e] = {ct, st, phis.cos_x[k[e]], phis.sin_x[k[e]]};
+        guess[e] = path[e].guess(phis.x[k[e]], first_guess[e]);
+      }
+      RayRoot root[2];
+      const int ends = k[0] < k[1] ? 2 : 1;
+      if (ends == 2) {
+        part_ray_pair(spec, d, guess, root);
+      } else {
+        root[0] = part_ray(spec, d[0], guess[0]);
+      }
+      for (int e = 0; e < ends; ++e) {
+        ring.add(phis.w[k[e]], root[e]);
+        if (path[e].count == 0) first_guess[e] = root[e].r;
+        path[e].push(phis.x[k[e]], root[e].r);
+      }
+      ++k[0];
+      --k[1];
     }
     sums.add(thetas.w[i] * st, ring);
   }
@@ -634,56 +668,18 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   const bool ridge = spec.ridge > 0.0;
   const double theta_s =
       ridge ? std::min(0.5 * pi, std::max(ridge_split * spec.ridge, 1.5 * theta_c_max)) : pi;
-  Sums fine, phi_coarse, theta_coarse;
-  double cone = 0.0, cone_coarse = 0.0;
-  double edge_guess = front_guess;
-  Nodes rule, rule_coarse;
-  auto phi_node = [&](int j, double& cp, double& sp) {
-    const double phi = j * step;
-    cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
-    sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
-  };
-  // A closed surface has the same theta rules at every phi: its sweeps go in pairs.
-  std::vector<Sums> closed_fine, closed_coarse;
+  // The plan of every sweep; a closed surface has the same theta rules at every phi.
+  std::vector<Nodes> fine_rules, coarse_rules;
+  std::vector<SweepPlan> fine_plans(m + 1), coarse_plans(m + 1);
+  const double back_w = ridge ? 0.0 : spec.back_w;
   if (rims.empty()) {
-    const double back_w = ridge ? 0.0 : spec.back_w;
-    rule = graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta);
-    rule_coarse = graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta_coarse);
-    closed_fine.resize(m + 1);
-    closed_coarse.resize(m + 1);
-    auto run = [&](const Nodes& nodes, std::vector<Sums>& out, int j0, int j1, double* last) {
-      double cp[2], sp[2];
-      phi_node(j0, cp[0], sp[0]);
-      phi_node(j1, cp[1], sp[1]);
-      Sums pair[2];
-      theta_sweep_pair(spec, nodes, cp, sp, front_guess, spec.lobe, pair, last);
-      out[j0] = pair[0];
-      out[j1] = pair[1];
-    };
-    for (int j = 0; j <= m; j += 2) {
-      if (j + 1 <= m) {
-        run(rule, closed_fine, j, j + 1, j == 0 ? &edge_guess : nullptr);
-      } else {
-        double cp, sp;
-        phi_node(j, cp, sp);
-        closed_fine[j] = theta_sweep(spec, rule, cp, sp, front_guess, spec.lobe, nullptr);
-      }
-    }
-    for (int j = 0; j <= m; j += 4) {
-      if (j + 2 <= m) {
-        run(rule_coarse, closed_coarse, j, j + 2, nullptr);
-      } else {
-        double cp, sp;
-        phi_node(j, cp, sp);
-        closed_coarse[j] = theta_sweep(spec, rule_coarse, cp, sp, front_guess, spec.lobe, nullptr);
-      }
-    }
+    fine_rules.push_back(graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta));
+    coarse_rules.push_back(graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta_coarse));
   }
   for (int j = 0; j <= m; ++j) {
-    double cp, sp;
-    phi_node(j, cp, sp);
-    const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
-    const bool even = j % 2 == 0;
+    const double phi = j * step;
+    const double cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
+    const double sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
     const double rho = rims.empty() ? 0.0 : rims[j].rho;
     double front_w = spec.front_w;
     double first = front_guess;
@@ -699,25 +695,48 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
       front_w = 0.5 * margin * margin * rho / (2.0 * k * spec.d * (1.0 + tau * tau));
       first = std::hypot(spec.d, rho);
     }
-    const bool cone_start = spec.lobe && rho == 0.0;
-    const double back_w = ridge ? 0.0 : spec.back_w;
-    double last = 0.0;
     if (!rims.empty()) {
-      rule = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta);
-      rule_coarse = graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse);
+      fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
+      coarse_rules.push_back(
+          graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse));
     }
-    const Sums a =
-        rims.empty() ? closed_fine[j] : theta_sweep(spec, rule, cp, sp, first, cone_start, &last);
-    if (j == 0 && !rims.empty()) edge_guess = last;
-    fine.add(weight, a);
+    const bool cone_start = spec.lobe && rho == 0.0;
+    fine_plans[j] = {cp, sp, nullptr, first, cone_start};
+    coarse_plans[j] = fine_plans[j];
+  }
+  for (int j = 0; j <= m; ++j) {
+    const std::size_t r = rims.empty() ? 0 : static_cast<std::size_t>(j);
+    fine_plans[j].nodes = &fine_rules[r];
+    coarse_plans[j].nodes = &coarse_rules[r];
+  }
+  // The sweeps, two at a time: the fine rule at every phi node, the coarse at every other.
+  std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
+  double edge_guess = front_guess;
+  for (int j = 0; j <= m; j += 2) {
+    const SweepPlan* plan[2] = {&fine_plans[j], j + 1 <= m ? &fine_plans[j + 1] : nullptr};
+    Sums pair[2];
+    sweep_pair(spec, plan, pair, j == 0 ? &edge_guess : nullptr);
+    fine_sums[j] = pair[0];
+    if (j + 1 <= m) fine_sums[j + 1] = pair[1];
+  }
+  for (int j = 0; j <= m; j += 4) {
+    const SweepPlan* plan[2] = {&coarse_plans[j], j + 2 <= m ? &coarse_plans[j + 2] : nullptr};
+    Sums pair[2];
+    sweep_pair(spec, plan, pair, nullptr);
+    coarse_sums[j] = pair[0];
+    if (j + 2 <= m) coarse_sums[j + 2] = pair[1];
+  }
+  Sums fine, phi_coarse, theta_coarse;
+  double cone = 0.0, cone_coarse = 0.0;
+  for (int j = 0; j <= m; ++j) {
+    const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
+    const double rho = rims.empty() ? 0.0 : rims[j].rho;
     const double disc = spec.d * rho * rho / 6.0;
+    fine.add(weight, fine_sums[j]);
     cone += weight * disc;
-    if (even) {
-      const Sums b = rims.empty()
-                         ? closed_coarse[j]
-                         : theta_sweep(spec, rule_coarse, cp, sp, first, cone_start, nullptr);
-      phi_coarse.add(2.0 * weight, a);
-      theta_coarse.add(2.0 * weight, b);
+    if (j % 2 == 0) {
+      phi_coarse.add(2.0 * weight, fine_sums[j]);
+      theta_coarse.add(2.0 * weight, coarse_sums[j]);
       cone_coarse += 2.0 * weight * disc;
     }
   }
