@@ -85,7 +85,8 @@ Rule build_gauss_legendre(int n) {
   return rule;
 }
 
-constexpr int max_rule = 160;
+// Enough for the sinh-graded ends down to features 1e-14 of their interval wide.
+constexpr int max_rule = 80;
 
 const Rule& gauss_legendre(int n) {
   static const std::vector<Rule> rules = [] {
@@ -295,8 +296,8 @@ struct Points {
 Points solve_points(double q) {
   Points p{};
   const double h = std::cbrt(q / 3.0);
-  // dOmega/dx at x = 1 - u, sign flipped so that it decreases in u... written as a function of
-  // u that decreases: G(u) = -u(3 - 3u + u^2)/(1-u)^2 + q (1/u^2 - u).
+  // dOmega/dx at x = 1 - u, decreasing in u, with 1 - 1/x^2's leading terms cancelled in the
+  // algebra: G(u) = -u(3 - 3u + u^2)/(1-u)^2 + q (1/u^2 - u).
   p.u1 = monotone_root(
       [q](double u) {
         const double w = 1.0 - u;
