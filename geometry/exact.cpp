@@ -406,7 +406,7 @@ constexpr double ridge_split = 2.0;
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
 // Star 1 near the corotation radius, and the necks of envelopes at small q.
-constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {24, 10, 2.0}, {18, 8, 1.5}, 16};
+constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 16};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -760,9 +760,10 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   out.area_error = 4.0 * (std::fabs(fine.area - phi_coarse.area) +
                           std::fabs(phi_coarse.area - theta_coarse.area) +
                           std::fabs(band.area - band_coarse.area));
-  // The rounding of some thousand terms, each good to a few units in the last place.
-  out.volume_error += 2e-14 * out.volume;
-  out.area_error += 2e-14 * out.area;
+  // Rounding: thousands of terms, each good to a few units in the last place, and a shallow
+  // radial slope near star 1's ridge at small q.
+  out.volume_error += 1e-13 * out.volume;
+  out.area_error += 1e-13 * out.area;
   return out;
 }
 

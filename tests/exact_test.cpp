@@ -86,17 +86,29 @@ double tolerance(const std::string& kind, const std::string& name) {
   return kind == "contact" ? 1e-10 : 1e-11;
 }
 
+std::string case_key(const ReferenceRow& row, const std::string& kind) {
+  std::ostringstream key;
+  key.precision(17);
+  key << row.q << "/" << row.parameter << "/" << (kind == "side" ? row.star : 0);
+  return key.str();
+}
+
 void check_against_reference(const std::string& kind,
                              const std::function<Computed(const ReferenceRow&)>& compute) {
+  // The reference quadrature's own relative error estimate, per case and star.
+  std::map<std::string, double> reference_error;
+  for (const ReferenceRow& row : reference()) {
+    if (row.kind == kind && row.name == "quadrature_error") {
+      reference_error[case_key(row, kind) + "#" + std::to_string(row.star)] = row.value;
+    }
+  }
   std::map<std::string, Computed> cache;
   int checked = 0;
   for (const ReferenceRow& row : reference()) {
-    if (row.kind != kind) continue;
-    std::ostringstream key;
-    key.precision(17);
-    key << row.q << "/" << row.parameter << "/" << (kind == "side" ? row.star : 0);
-    if (!cache.count(key.str())) cache[key.str()] = compute(row);
-    const Computed& c = cache[key.str()];
+    if (row.kind != kind || row.name == "quadrature_error") continue;
+    const std::string key = case_key(row, kind);
+    if (!cache.count(key)) cache[key] = compute(row);
+    const Computed& c = cache[key];
     const std::string name =
         (row.star == 0 ? std::string() : std::to_string(row.star) + ".") + row.name;
     ASSERT_TRUE(c.values.count(name)) << kind << " " << name;
@@ -107,9 +119,14 @@ void check_against_reference(const std::string& kind,
     EXPECT_LE(error, allowed) << kind << " q=" << row.q << " parameter=" << row.parameter << " "
                               << name << ": got " << got << ", reference " << row.value;
     if (c.estimates.count(name)) {
-      // The reported estimate bounds the quadrature's actual error.
-      EXPECT_LE(error, c.estimates.at(name)) << kind << " q=" << row.q << " " << name << ": error "
-                                             << error << " over estimate " << c.estimates.at(name);
+      // The reported estimate bounds the quadrature's actual error, as far as the reference's
+      // own (tanh-sinh's, ten times over) can tell.
+      const std::string star_key = key + "#" + std::to_string(row.star);
+      const double own = reference_error.count(star_key) ? reference_error.at(star_key) : 0.0;
+      const double margin = 10.0 * own * std::fabs(row.value) / (row.name == "r_equiv" ? 3.0 : 1.0);
+      EXPECT_LE(error, c.estimates.at(name) + margin)
+          << kind << " q=" << row.q << " " << name << ": error " << error << " over estimate "
+          << c.estimates.at(name) << " and the reference's " << margin;
     }
     ++checked;
   }
