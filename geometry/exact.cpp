@@ -979,9 +979,12 @@ Result<StarSurface> star_at_potential(double q, int star, double potential) {
   if (!g) return g.refusal();
   if (const Result<int> s = star_ok(star); !s) return s.refusal();
   const double omega_l1 = 1.5 + g->points.f_l1;
-  if (!(potential >= omega_l1) || !std::isfinite(potential)) {
+  // Far above 1e50 the star is so small that its area and the potential's gradient at its
+  // surface leave the range of a double.
+  if (!(potential >= omega_l1 && potential <= max_star_potential)) {
     return refuse(star_name("potential", star),
-                  "at least the inner critical potential " + number_text(omega_l1) + " and finite",
+                  "from the inner critical potential " + number_text(omega_l1) + " to " +
+                      number_text(max_star_potential),
                   potential);
   }
   // The reported potential of L1 is the lobe, though 1.5 + (its rounding) may differ from it.

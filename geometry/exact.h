@@ -60,7 +60,10 @@ Result<LobeReport> lobe_report(double q);
 // Eggleton's r_L / a for a star whose mass over its companion's is p (1/q for star 1, q for 2).
 double eggleton_radius(double p);
 
-// star is 1 or 2. The surface of a star at a potential from omega_l1 up.
+// The largest surface potential taken: the star's radius is then about 1e-50 of the separation.
+inline constexpr double max_star_potential = 1e50;
+
+// star is 1 or 2. The surface of a star at a potential from omega_l1 to max_star_potential.
 Result<StarSurface> star_at_potential(double q, int star, double potential);
 // The potential at (0, side, 0) or (1, side, 0): 0 < side < the lobe's side radius.
 Result<StarSurface> star_from_side(double q, int star, double side);
