@@ -405,8 +405,8 @@ TEST(ExactRefusals, EveryInputOutsideItsRange) {
       {"potential inf", [=] { return refusal_of(star_at_potential(0.3, 2, inf)); }, "potential2",
        "to 1e+50"},
       // A star smaller than this leaves its area and its surface's gradient out of range.
-      {"potential 1e300", [] { return refusal_of(star_at_potential(0.3, 1, 1e300)); },
-       "potential1", "to 1e+50"},
+      {"potential 1e300", [] { return refusal_of(star_at_potential(0.3, 1, 1e300)); }, "potential1",
+       "to 1e+50"},
       {"side zero", [] { return refusal_of(star_from_side(0.3, 1, 0.0)); }, "side1",
        "greater than 0"},
       {"side negative", [] { return refusal_of(star_from_side(0.3, 2, -0.1)); }, "side2",

@@ -174,13 +174,14 @@ TEST(Stages, OnlyAStarThatDoesNotFillItsLobeCostsASidePotential) {
     StarRequest star1, star2;
     int side_evaluations;
   };
-  const Case cases[] = {{{false, 0.3}, {false, 0.2}, 2}, {{false, 0.3}, {true, 0.0}, 1},
+  const Case cases[] = {{{false, 0.3}, {false, 0.2}, 2},
+                        {{false, 0.3}, {true, 0.0}, 1},
                         {{true, 0.0}, {false, 0.2}, 1}};
   for (const Case& c : cases) {
     int at_side = 0;
     RecordingTarget target;
-    const SurfacePair pair = detached_stage_with(
-        points, c.star1, c.star2, target, [&](double x, double y, double z) {
+    const SurfacePair pair =
+        detached_stage_with(points, c.star1, c.star2, target, [&](double x, double y, double z) {
           if (y < 0.0) ++at_side;  // the marches never look at negative y
           return roche_potential(0.3, x, y, z);
         });

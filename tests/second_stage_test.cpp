@@ -2,8 +2,8 @@
 #include <functional>
 
 #include "geometry/roche.h"
-#include "text/number_text.h"
 #include "tests/window_fixture.h"
+#include "text/number_text.h"
 
 namespace lobeview::testing {
 namespace {
