@@ -47,34 +47,34 @@ struct Rule {
   std::vector<double> nodes, weights;
 };
 
+// P_n(x) and its derivative by the three-term recurrence.
+struct Legendre {
+  double value, derivative;
+};
+
+Legendre legendre(int n, double x) {
+  double p0 = 1.0, p1 = x;
+  for (int k = 2; k <= n; ++k) {
+    const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
+    p0 = p1;
+    p1 = p2;
+  }
+  return {p1, n * (x * p1 - p0) / (x * x - 1.0)};
+}
+
 Rule build_gauss_legendre(int n) {
   Rule rule;
   rule.nodes.resize(n);
   rule.weights.resize(n);
   for (int i = 0; i < (n + 1) / 2; ++i) {
     double x = std::cos(pi * (i + 0.75) / (n + 0.5));
-    double dp = 0.0;
     for (int iteration = 0; iteration < 100; ++iteration) {
-      double p0 = 1.0, p1 = x;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (x * p1 - p0) / (x * x - 1.0);
-      const double step = p1 / dp;
+      const Legendre p = legendre(n, x);
+      const double step = p.value / p.derivative;
       x -= step;
       if (std::fabs(step) < 1e-16) break;
     }
-    {
-      double p0 = 1.0, p1 = x;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (x * p1 - p0) / (x * x - 1.0);
-    }
+    const double dp = legendre(n, x).derivative;
     const double w = 2.0 / ((1.0 - x * x) * dp * dp);
     rule.nodes[i] = -x;
     rule.nodes[n - 1 - i] = x;
