@@ -31,7 +31,7 @@ struct FillOutInput {
 };
 
 // Everything a record shows. Default values give the record's keys.
-struct Parts {
+struct Figures {
   std::vector<std::pair<Option, Json>> echo;
   std::vector<StarInput> stars;  // detached: both stars, semi: the one that does not fill
   int fills = 0;
@@ -76,7 +76,7 @@ Json surface_json(const exact::Surface& s) {
           {"area_error", s.area_error}};
 }
 
-Json build(Command command, Values values, const Parts& p) {
+Json build(Command command, Values values, const Figures& p) {
   Json record = Json::object();
   for (const auto& [option, value] : p.echo) record[std::string(name_of(option))] = value;
   const bool second = command != Command::lobes;
@@ -373,8 +373,8 @@ std::string non_finite_key(const Json& value, const std::string& path) {
   return "";
 }
 
-Parts compute(const Case& c, const RunSettings& settings) {
-  Parts p;
+Figures compute(const Case& c, const RunSettings& settings) {
+  Figures p;
   p.echo = echo_of(c);
   Context x;
   x.grid = settings.values != Values::exact;
@@ -539,8 +539,8 @@ std::optional<std::string> check_options(Command command, const std::vector<Opti
 Record run_case(const Case& c, const RunSettings& settings) {
   if (!c.unreadable.empty()) return Json{{"error", c.unreadable}};
   try {
-    const Parts parts = compute(c, settings);
-    Json record = build(settings.command, settings.values, parts);
+    const Figures figures = compute(c, settings);
+    Json record = build(settings.command, settings.values, figures);
     const std::string bad = non_finite_key(record, "");
     if (!bad.empty()) return error_record(c, "the value " + bad + " could not be computed");
     return record;
@@ -552,7 +552,7 @@ Record run_case(const Case& c, const RunSettings& settings) {
 }
 
 Record record_keys(const RunSettings& settings, const std::vector<Option>& given) {
-  Parts p;
+  Figures p;
   for (std::size_t i = 0; i < option_count; ++i) {
     const Option o = static_cast<Option>(i);
     if (std::find(given.begin(), given.end(), o) != given.end()) p.echo.emplace_back(o, 0.0);

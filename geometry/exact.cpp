@@ -141,7 +141,7 @@ struct Body {
   int star;       // 1 or 2
   double target;  // F of the surface in this star's frame
   // Rays start this far from the star's centre toward the companion (0: at the centre); an
-  // envelope's part is not always star-shaped about its star's centre near the neck.
+  // envelope's piece is not always star-shaped about its star's centre near the neck.
   double origin = 0.0;
 };
 
@@ -464,8 +464,8 @@ struct Geometry {
   double frame_target(int star, double f1) const { return star == 1 ? f1 : f1 + 0.5 * q; }
 };
 
-// One part of a surface around a star: a closed surface, or one star's side of an envelope.
-struct PartSpec {
+// One piece of a surface around a star: a closed surface, or one star's side of an envelope.
+struct PieceSpec {
   Body body;
   double d;              // from the centre to L1 (the dividing plane for an envelope)
   double cap;            // every ray meets the surface within this distance
@@ -486,19 +486,19 @@ double saddle_scale(double depth, double hzz, double distance) {
   return std::sqrt(2.0 * depth / std::fabs(hzz)) / distance;
 }
 
-double ray_cap(const PartSpec& spec, const Direction& d) {
+double ray_cap(const PieceSpec& spec, const Direction& d) {
   if (spec.contact && d.cos_theta > 0.0) return std::min(spec.front_cap, spec.d / d.cos_theta);
   return spec.cap;
 }
 
-RayRoot part_ray(const PartSpec& spec, const Direction& d, double guess) {
+RayRoot piece_ray(const PieceSpec& spec, const Direction& d, double guess) {
   return solve_ray(spec.body, d, guess, 0.0, ray_cap(spec, d));
 }
 
 // Two independent rays at once: each ray's Newton steps depend on each other, the two rays' do
 // not, so the processor overlaps them.
-void part_ray_pair(const PartSpec& spec, const Direction (&d)[2], const double (&guess)[2],
-                   RayRoot (&root)[2]) {
+void piece_ray_pair(const PieceSpec& spec, const Direction (&d)[2], const double (&guess)[2],
+                    RayRoot (&root)[2]) {
   RayState st[2] = {start_ray(guess[0], 0.0, ray_cap(spec, d[0])),
                     start_ray(guess[1], 0.0, ray_cap(spec, d[1]))};
   while (!st[0].done || !st[1].done) {
@@ -552,7 +552,7 @@ struct SweepPlan {
 
 // Two sweeps at once, ray by ray (the longer one finishes alone): each ray's guess comes from
 // its own sweep's previous roots, and the two rays' Newton steps overlap in the processor.
-void sweep_pair(const PartSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[2],
+void sweep_pair(const PieceSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[2],
                 double* last_root0) {
   Continuation path[2];
   double cone_slope[2] = {0.0, 0.0};
@@ -581,10 +581,10 @@ void sweep_pair(const PartSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[
     }
     RayRoot root[2];
     if (active[0] && active[1]) {
-      part_ray_pair(spec, d, guess, root);
+      piece_ray_pair(spec, d, guess, root);
     } else {
       const int k = active[0] ? 0 : 1;
-      root[k] = part_ray(spec, d[k], guess[k]);
+      root[k] = piece_ray(spec, d[k], guess[k]);
     }
     for (int k = 0; k < 2; ++k) {
       if (!active[k]) continue;
@@ -597,7 +597,7 @@ void sweep_pair(const PartSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
-Sums ridge_band(const PartSpec& spec, double theta_s, const Counts& theta_counts,
+Sums ridge_band(const PieceSpec& spec, double theta_s, const Counts& theta_counts,
                 const Counts& phi_counts, double edge_guess) {
   // Star 2's pull on star 1's surface falls off as 1/theta from L1: graded from theta_s too.
   const Nodes thetas = graded_nodes(theta_s, pi, theta_s, spec.back_w, theta_counts);
@@ -621,9 +621,9 @@ Sums ridge_band(const PartSpec& spec, double theta_s, const Counts& theta_counts
       RayRoot root[2];
       const int ends = k[0] < k[1] ? 2 : 1;
       if (ends == 2) {
-        part_ray_pair(spec, d, guess, root);
+        piece_ray_pair(spec, d, guess, root);
       } else {
-        root[0] = part_ray(spec, d[0], guess[0]);
+        root[0] = piece_ray(spec, d[0], guess[0]);
       }
       for (int e = 0; e < ends; ++e) {
         ring.add(phis.w[k[e]], root[e]);
@@ -645,16 +645,16 @@ struct Rim {
   double slope_x = 0.0;
 };
 
-struct PartIntegrals {
+struct PieceIntegrals {
   double volume, area, volume_error, area_error, volume_slope;
 };
 
-// Volume and area of a part by rays from its star's centre: phi on the quarter (the y and z
+// Volume and area of a piece by rays from its star's centre: phi on the quarter (the y and z
 // mirrors give the rest) by the trapezoid rule, theta from the dividing circle (or 0) to the
 // back by graded Gauss-Legendre rules; star 1 near the corotation radius in two regions.
 // rims: an envelope's dividing circle at each phi node, else empty.
-PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
-                             double front_guess) {
+PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& rims,
+                               double front_guess) {
   const RuleSet& rules = *spec.rules;
   const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
@@ -749,7 +749,7 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
   // ridge band (fine against coarse in both).
-  PartIntegrals out{};
+  PieceIntegrals out{};
   out.volume = 4.0 * ((fine.volume + band.volume) + cone);
   out.area = 4.0 * (fine.area + band.area);
   out.volume_slope = 4.0 * (fine.volume_slope + band.volume_slope);
@@ -767,7 +767,7 @@ PartIntegrals integrate_part(const PartSpec& spec, const std::vector<Rim>& rims,
   return out;
 }
 
-struct PartResult {
+struct PieceResult {
   Surface surface;
   double volume_slope;
 };
@@ -776,7 +776,7 @@ double equivalent_radius(double volume) {
   return std::cbrt(3.0 * volume / (4.0 * pi));
 }
 
-void set_integrals(Surface& s, const PartIntegrals& p) {
+void set_integrals(Surface& s, const PieceIntegrals& p) {
   s.volume = p.volume;
   s.area = p.area;
   s.volume_error = p.volume_error;
@@ -788,9 +788,9 @@ void set_integrals(Surface& s, const PartIntegrals& p) {
 // the orbital plane; below this frame potential the ridge band gets its own rules.
 constexpr double ridge_potential = 0.03;
 
-PartSpec part_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
+PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;
-  PartSpec spec{};
+  PieceSpec spec{};
   spec.body = Body{g.q, star, g.frame_target(star, f1_target)};
   spec.d = g.to_l1(star);
   spec.cap = contact ? g.behind(star) : spec.d;
@@ -815,22 +815,22 @@ PartSpec part_spec(const Geometry& g, int star, double f1_target, bool lobe, boo
 }
 
 // Side and pole: the rays along y and z.
-void side_and_pole(const PartSpec& spec, Surface& s) {
-  s.side = part_ray(spec, {0.0, 1.0, 1.0, 0.0}, 0.5 * spec.cap).r;
-  s.pole = part_ray(spec, {0.0, 1.0, 0.0, 1.0}, 0.5 * spec.cap).r;
+void side_and_pole(const PieceSpec& spec, Surface& s) {
+  s.side = piece_ray(spec, {0.0, 1.0, 1.0, 0.0}, 0.5 * spec.cap).r;
+  s.pole = piece_ray(spec, {0.0, 1.0, 0.0, 1.0}, 0.5 * spec.cap).r;
 }
 
 // A closed surface around one star at F1 = f1_target, inside or on its lobe.
-PartResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
-  const PartSpec spec = part_spec(g, star, f1_target, lobe, false);
+PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
+  const PieceSpec spec = piece_spec(g, star, f1_target, lobe, false);
   const double d = spec.d;
-  PartResult out{};
+  PieceResult out{};
   Surface& s = out.surface;
   s.point = lobe ? d : axis_root(spec.body, 1.0, 0.9 * d, 0.0, d).r;
   const double behind = g.behind(star);
   s.back = axis_root(spec.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
   side_and_pole(spec, s);
-  const PartIntegrals integrals = integrate_part(spec, {}, s.point);
+  const PieceIntegrals integrals = integrate_piece(spec, {}, s.point);
   set_integrals(s, integrals);
   out.volume_slope = integrals.volume_slope;
   return out;
@@ -881,7 +881,7 @@ Rim rim_at(const Geometry& g, double target2, double cos_phi, double sin_phi, do
 }
 
 struct Envelope {
-  Surface part1, part2;
+  Surface piece1, piece2;
 };
 
 // The dividing circle at each trapezoid node in phi.
@@ -902,13 +902,13 @@ std::vector<Rim> rims_of(const Geometry& g, double f1_target, int m) {
   return rims;
 }
 
-Envelope contact_parts(const Geometry& g, double f1_target) {
+Envelope contact_pieces(const Geometry& g, double f1_target) {
   const double depth = g.points.f_l1 - f1_target;
   Envelope env;
   for (int star = 1; star <= 2; ++star) {
-    PartSpec spec = part_spec(g, star, f1_target, depth == 0.0, true);
+    PieceSpec spec = piece_spec(g, star, f1_target, depth == 0.0, true);
     const std::vector<Rim> rims = rims_of(g, f1_target, spec.rules->phi_intervals);
-    Surface& s = star == 1 ? env.part1 : env.part2;
+    Surface& s = star == 1 ? env.piece1 : env.piece2;
     s.point = spec.d;
     const double behind = g.behind(star);
     s.back = f1_target <= g.f_behind(star)
@@ -916,7 +916,7 @@ Envelope contact_parts(const Geometry& g, double f1_target) {
                  : axis_root(spec.body, -1.0, 0.9 * behind, 0.0, behind).r;
     side_and_pole(spec, s);
     // Where the neck narrows toward this star faster than the ray from its centre to the
-    // dividing circle widens (slope s < -tau), that ray leaves the part before the circle; start
+    // dividing circle widens (slope s < -tau), that ray leaves the piece before the circle; start
     // the rays nearer the plane so that the circle is seen at twice the neck's slope.
     double reach = spec.d;
     const double toward = star == 1 ? -1.0 : 1.0;
@@ -930,7 +930,7 @@ Envelope contact_parts(const Geometry& g, double f1_target) {
     spec.d = reach;
     spec.cap += origin;
     spec.front_cap += origin;
-    set_integrals(s, integrate_part(spec, rims, spec.d));
+    set_integrals(s, integrate_piece(spec, rims, spec.d));
   }
   return env;
 }
@@ -1001,7 +1001,7 @@ namespace {
 // The lobe's side radius, the bound for a side radius: the same solve as the lobe report's.
 double lobe_side(const Geometry& g, int star) {
   Surface s{};
-  side_and_pole(part_spec(g, star, g.points.f_l1, true, false), s);
+  side_and_pole(piece_spec(g, star, g.points.f_l1, true, false), s);
   return s.side;
 }
 
@@ -1035,7 +1035,7 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
   const Result<Geometry> g = geometry_for(q);
   if (!g) return g.refusal();
   if (const Result<int> s = star_ok(star); !s) return s.refusal();
-  const PartResult lobe = closed_surface(*g, star, g->points.f_l1, true);
+  const PieceResult lobe = closed_surface(*g, star, g->points.f_l1, true);
   const double limit = lobe.surface.r_equiv;
   if (!(r_equiv > 0.0 && r_equiv <= limit)) {
     return refuse(star_name("r_equiv", star),
@@ -1054,10 +1054,10 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
   double lo = g->points.f_l1;  // r_equiv too large here
   double hi = inf;
   double f1 = std::max(f1_at_side(*g, star, std::min(r_equiv, lobe_side(*g, star))), lo);
-  PartResult part = lobe;
+  PieceResult piece = lobe;
   for (int iteration = 0; iteration < 60; ++iteration) {
-    part = closed_surface(*g, star, f1, f1 == g->points.f_l1);
-    const double r = part.surface.r_equiv;
+    piece = closed_surface(*g, star, f1, f1 == g->points.f_l1);
+    const double r = piece.surface.r_equiv;
     const double value = 1.0 / r - goal;  // increasing in f1
     if (value == 0.0) break;
     if (value < 0.0) {
@@ -1067,7 +1067,7 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
     }
     // d(1/r)/d f1 = -(1/r^2) dr/dV dV/df1, dr/dV = r / (3V)
     const double derivative =
-        -(1.0 / (r * r)) * (r / (3.0 * part.surface.volume)) * part.volume_slope;
+        -(1.0 / (r * r)) * (r / (3.0 * piece.surface.volume)) * piece.volume_slope;
     double next = f1 - value / derivative;
     if (!(derivative > 0.0) || !(next > lo && next < hi)) {
       next = std::isfinite(hi) ? 0.5 * (lo + hi) : 2.0 * f1 - lo + 1e-3;
@@ -1075,12 +1075,12 @@ Result<StarSurface> star_from_r_equiv(double q, int star, double r_equiv) {
     const double step = next - f1;
     f1 = next;
     if (std::fabs(step) <= 1e-15 * std::fabs(f1) + 1e-300) {
-      part = closed_surface(*g, star, f1, false);
+      piece = closed_surface(*g, star, f1, false);
       break;
     }
   }
   out.potential = 1.5 + f1;
-  out.surface = part.surface;
+  out.surface = piece.surface;
   return out;
 }
 
@@ -1090,12 +1090,12 @@ Result<ContactEnvelope> contact_envelope(double q, double fill_out) {
   if (!(fill_out >= 0.0 && fill_out <= 1.0)) return refuse("fill_out", "from 0 to 1", fill_out);
   const Points& p = g->points;
   const double f1 = p.f_l1 - fill_out * (p.f_l1 - p.f_l2);
-  const Envelope env = contact_parts(*g, f1);
+  const Envelope env = contact_pieces(*g, f1);
   ContactEnvelope out{};
   out.fill_out = fill_out;
   out.potential = 1.5 + f1;
-  out.star1 = env.part1;
-  out.star2 = env.part2;
+  out.star1 = env.piece1;
+  out.star2 = env.piece2;
   out.volume = out.star1.volume + out.star2.volume;
   out.area = out.star1.area + out.star2.area;
   return out;
