@@ -88,24 +88,6 @@ struct NullTarget : PlotTarget {
   void print_line(std::string_view) override {}
 };
 
-// Counts the samples handed to the block kernels.
-struct CountingBlocks {
-  BlockPotential blocks;
-  long* count;
-  void axis(const AxisLine& line, int first, int n, double* out) const {
-    *count += n;
-    blocks.axis(line, first, n, out);
-  }
-  void ray(double x0, double s, double c, const double* r, int n, double* out) const {
-    *count += n;
-    blocks.ray(x0, s, c, r, n, out);
-  }
-  double operator()(double x, double y, double z) const {
-    ++*count;
-    return blocks(x, y, z);
-  }
-};
-
 // `procedure(marches)` runs one procedure over a set of marches (see stages.h); `call(path)` runs
 // it through the program's entry point.
 template <class Procedure, class Call>

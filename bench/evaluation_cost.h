@@ -42,17 +42,28 @@ inline void report(benchmark::State& state, double evaluations, double ns_per_ca
   state.counters["ratio_to_bare"] = ns_per_call / (evaluations * bare_ns_per_evaluation());
 }
 
-// Times the body over the benchmark's iterations, by the same clock as the bare loop.
+// Nanoseconds of one call of the body, by the same clock as the bare loop.
+template <class Body>
+double call_ns(Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count();
+}
+
+// The best call over the benchmark's iterations.
 template <class Body>
 double ns_per_call(benchmark::State& state, Body&& body) {
   double best = 1e18;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double, std::nano> elapsed =
-        std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
+  for (auto _ : state) best = std::min(best, call_ns(body));
+  return best;
+}
+
+// The best call over a number of rounds, for a floor measured beside a benchmark.
+template <class Body>
+double best_ns(Body&& body, int rounds) {
+  double best = 1e18;
+  for (int i = 0; i < rounds; ++i) best = std::min(best, call_ns(body));
   return best;
 }
 

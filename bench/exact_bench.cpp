@@ -15,24 +15,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/evaluation_cost.h"
 #include "geometry/exact.h"
 #include "geometry/roche.h"
 
 namespace lobeview::bench {
 namespace {
-
-template <class Body>
-double best_ns(Body&& body, int rounds) {
-  double best = 1e18;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double, std::nano> elapsed =
-        std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
 
 double grid_ns(double q, MarchPath path) {
   return best_ns(
@@ -47,14 +35,7 @@ double grid_ns(double q, MarchPath path) {
 // Times body over the benchmark's iterations (best call), then the grid as the floor.
 template <class Body>
 void compare(benchmark::State& state, double q, Body&& body) {
-  double best = 1e18;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double, std::nano> elapsed =
-        std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
+  const double best = ns_per_call(state, body);
   const double grid = grid_ns(std::min(q, max_mass_ratio), fastest_path());
   const double scalar = grid_ns(std::min(q, max_mass_ratio), MarchPath::Scalar);
   state.counters["exact_us"] = best / 1000.0;

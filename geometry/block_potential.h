@@ -57,4 +57,23 @@ class BlockPotential {
   MarchPath path_;
 };
 
+// A block potential that counts the samples it evaluates, so that the benchmarks and tests can
+// compare the paths by their evaluations.
+struct CountingBlocks {
+  BlockPotential blocks;
+  long* count;
+  void axis(const AxisLine& line, int first, int n, double* out) const {
+    *count += n;
+    blocks.axis(line, first, n, out);
+  }
+  void ray(double x0, double s, double c, const double* r, int n, double* out) const {
+    *count += n;
+    blocks.ray(x0, s, c, r, n, out);
+  }
+  double operator()(double x, double y, double z) const {
+    ++*count;
+    return blocks(x, y, z);
+  }
+};
+
 }  // namespace lobeview

@@ -70,20 +70,6 @@ CriticalPoints points_of(double q) {
   return points.value_or(CriticalPoints{});
 }
 
-// Counts the samples a block march hands to the kernels.
-struct CountingBlocks {
-  BlockPotential blocks;
-  long* count;
-  void axis(const AxisLine& line, int first, int n, double* out) const {
-    *count += n;
-    blocks.axis(line, first, n, out);
-  }
-  void ray(double x0, double s, double c, const double* r, int n, double* out) const {
-    *count += n;
-    blocks.ray(x0, s, c, r, n, out);
-  }
-};
-
 class BlockPath : public testing::TestWithParam<MarchPath> {};
 
 std::vector<MarchPath> block_paths() {
