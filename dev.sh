@@ -21,7 +21,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils xclip imagemagick xauth openbox
   dbus at-spi2-core python3-pyatspi python3-xlib
-  locales python3-mpmath
+  locales python3-mpmath python3-gmpy2
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file binutils libxml2-utils
   libcli11-dev nlohmann-json3-dev
 )

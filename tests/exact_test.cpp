@@ -19,7 +19,7 @@ namespace lobeview::exact {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Reference figures: tests/reference/exact_reference.csv, computed at 32 digits by an
+// Reference figures: tests/reference/exact_reference.csv, computed at 28 digits by an
 // independent method (see exact_reference.py beside it for how to regenerate).
 
 struct ReferenceRow {
@@ -44,6 +44,7 @@ const std::vector<ReferenceRow>& reference() {
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;  // the table's notes
       std::vector<std::string> cells;
       std::stringstream ss(line);
       std::string cell;

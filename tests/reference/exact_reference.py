@@ -1,35 +1,56 @@
 #!/usr/bin/python3
 """Reference figures for the exact Roche geometry, computed at high precision.
 
-Independent of the C++ code on purpose: the plain potential (no regrouping) evaluated with
-mpmath at 40 digits, Lagrangian points by bisection on dOmega/dx in x itself, surface
-radii by a bisection-guarded Newton iteration along each ray, and volumes and areas by mpmath's
-tanh-sinh quadrature (nested, adaptive in degree) rather than Gauss-Legendre.
+Independent of the C++ code on purpose: the plain potential (no regrouping, no frame centred on
+star 2) evaluated with mpmath at 28 digits, Lagrangian points by bisection on dOmega/dx in x
+itself, surface radii by a bisection-guarded Newton iteration along each ray, and volumes and
+areas by a product of tanh-sinh rules in the ray's two angles, each halved until two
+successive halvings agree, rather than graded Gauss-Legendre.
 
-Regenerate (about half an hour on six cores; CI never runs it):
+Regenerate (about ten minutes on six processes; CI never runs it):
 
     /usr/bin/python3 tests/reference/exact_reference.py > tests/reference/exact_reference.csv
 
+Each case's rows also go to standard error as the case finishes ("partial," lines), so that a
+cut-off run loses nothing; `exact_reference.py lobe contact` runs only those kinds.
+
 Output: CSV lines  kind,q,star,parameter,name,value  where kind is points, lobe, side or
 contact; parameter is the side radius given (side) or the fill-out (contact), else 0; values
-carry 20 significant digits. quadrature_error is tanh-sinh's own relative error estimate for
-that case's volumes and areas, which the tests allow beside the code's. The side radii given are doubles, printed exactly enough to be
-read back to the same double.
+carry 20 significant digits; lines starting with # are comments. quadrature_error is the
+relative change of the case's volumes and areas over the last halving of either rule, which
+the tests allow beside the code's own estimate. The side radii given are doubles, printed
+exactly enough to be read back to the same double.
+
+Why these precisions hold. A root of Omega - Omega0 along a ray is found to a relative step of
+1e-22; its rounding error is about |Omega| 10^-28 / (r |dOmega/dr|), which is largest for star
+2's surfaces at q = 1e-11 (r ~ 1e-4, r dOmega/dr ~ q / r ~ 1e-7): 1e-21 relative, far below the
+1e-12 asked of the code. Tanh-sinh converges double-exponentially once its step resolves the
+integrand, so a halving that changes the sum by less than TOLERANCE leaves an error far smaller
+than that change; the change itself is what is reported.
 """
 
+import functools
 import multiprocessing
 import sys
+import time
 
 import mpmath as mp
 
-DPS = 28  # roots and potentials
-QUAD_DPS = 15  # quadrature: a little beyond double, and tanh-sinh stays quick
+DPS = 28  # roots, potentials and the quadrature sums
 mp.mp.dps = DPS
 
 # Every third decade from 1e-11 to 1, and 0.3; the harder cases at a few of them.
 MASS_RATIOS = ["1e-11", "1e-8", "1e-5", "1e-3", "0.3", "1"]
 SIDE_FRACTIONS = {"0.9": MASS_RATIOS, "0.999": ["1e-11", "1"]}
 FILL_OUTS = {"0.5": MASS_RATIOS, "1": MASS_RATIOS, "0.02": ["0.3"]}
+
+# Tanh-sinh: nodes at t = j h for |t| <= T_MAX (the weights there are below 1e-20 of the
+# largest), h = 2^-level from FIRST_LEVEL, halved until the relative change is below TOLERANCE.
+T_MAX = 3.5
+FIRST_LEVEL = 3
+LAST_LEVEL = 10
+TOLERANCE = mp.mpf("1e-16")
+WORKERS = 6  # the machine is shared
 
 
 def omega(q, x, y, z):
@@ -45,6 +66,18 @@ def gradient(q, x, y, z):
     return (-a * x + b * (1 - x) - q + (1 + q) * x,
             -a * y - b * y + (1 + q) * y,
             -a * z - b * z)
+
+
+def omega_and_gradient(q, x, y, z):
+    """omega and gradient together, sharing the distances."""
+    r1 = mp.sqrt(x * x + y * y + z * z)
+    r2 = mp.sqrt((1 - x) ** 2 + y * y + z * z)
+    i1, i2 = 1 / r1, 1 / r2
+    a, b = i1 ** 3, q * i2 ** 3
+    value = i1 + q * (i2 - x) + (q + 1) / 2 * (x * x + y * y)
+    return value, (-a * x + b * (1 - x) - q + (1 + q) * x,
+                   -a * y - b * y + (1 + q) * y,
+                   -a * z - b * z)
 
 
 def dx_omega(q, x):
@@ -74,39 +107,55 @@ def lagrange(q):
             bisect(f, mp.mpf(-3), -tiny))
 
 
+class CappedRay(Exception):
+    pass
+
+
 class Star:
     """Rays from a point `origin` along the axis from the star's centre toward its companion."""
 
-    def __init__(self, q, star, target, cap, plane, origin=0):
+    def __init__(self, q, star, target, cap, plane, origin=0, sphere=None):
         self.q, self.star, self.target, self.cap, self.plane = q, star, target, cap, plane
         self.sign = 1 if star == 1 else -1
-        self.cx = (mp.mpf(0) if star == 1 else mp.mpf(1)) + self.sign * mp.mpf(origin)
-        self.last = None  # the previous root, the next ray's first guess
+        self.origin = mp.mpf(origin)
+        self.cx = (mp.mpf(0) if star == 1 else mp.mpf(1)) + self.sign * self.origin
+        self.sphere = sphere
 
     def point(self, r, ct, st, cp, sp):
         return (self.cx + self.sign * r * ct, r * st * cp, r * st * sp)
 
-    def ray(self, ct, st, cp, sp):
-        """First crossing of the surface from the centre: (r, |grad| / |d/dr|)."""
-        with mp.workdps(DPS):
-            return self._ray(mp.mpf(ct), mp.mpf(st), mp.mpf(cp), mp.mpf(sp))
-
-    def _ray(self, ct, st, cp, sp):
+    def ray(self, ct, st, cp, sp, guess=None):
+        """First crossing of the surface from the origin: (r, |grad| / |d/dr|, capped), where
+        capped says the ray met no crossing before its cap (only within rounding of a cone's
+        apex or of the dividing circle)."""
         q = self.q
         hi = self.cap
         if self.plane is not None and ct > 0:
             hi = min(hi, self.plane / ct)
         lo = mp.mpf(0)
         nx, ny, nz = self.sign * ct, st * cp, st * sp
+        if self.sphere is not None:
+            # Where the ray leaves the sphere of that radius about star 1's centre (the ray
+            # starts at x = origin on the axis): inside the gap between the envelope and the
+            # outer region when that gap is narrow, so that the bracket holds one crossing.
+            o, radius = self.origin, self.sphere
+            t = -o * nx + mp.sqrt((o * nx) ** 2 - o * o + radius * radius)
+            if t < hi and omega(q, *self.point(t, ct, st, cp, sp)) < self.target:
+                hi = t
         f_hi = omega(q, *self.point(hi, ct, st, cp, sp)) - self.target
         if f_hi >= 0:
-            return hi, mp.mpf(1)  # only at rays within rounding of L1, where sin(theta) ~ 0
-        r = self.last if self.last is not None and lo < self.last < hi else hi / 2
+            return hi, mp.mpf(1), True
+        r = guess if guess is not None and lo < guess < hi else hi / 2
+        tiny = mp.mpf(10) ** (-(DPS - 6))
+        # Omega - Omega0 is known to a few units of 10^-DPS of Omega0: below that a root can be
+        # no better (this ends the rays within rounding of a cone's apex, whose slope vanishes).
+        noise = mp.mpf(10) ** (-(DPS - 2)) * abs(self.target)
         for _ in range(400):
-            p = self.point(r, ct, st, cp, sp)
-            f = omega(q, *p) - self.target
-            g = gradient(q, *p)
+            value, g = omega_and_gradient(q, *self.point(r, ct, st, cp, sp))
+            f = value - self.target
             slope = g[0] * nx + g[1] * ny + g[2] * nz
+            if abs(f) < noise:
+                break
             if f > 0:
                 lo = r
             else:
@@ -116,74 +165,121 @@ class Star:
                 nxt = (lo + hi) / 2
             step = abs(nxt - r)
             r = nxt
-            if step < mp.mpf(10) ** (-(DPS - 6)) * r:
-                break
-        self.last = r
-        p = self.point(r, ct, st, cp, sp)
-        g = gradient(q, *p)
-        slope = g[0] * nx + g[1] * ny + g[2] * nz
-        return r, mp.sqrt(g[0] ** 2 + g[1] ** 2 + g[2] ** 2) / abs(slope)
+            if step < tiny * r:
+                break  # (the gradient a step of 1e-22 back serves the area)
+        return r, mp.sqrt(g[0] ** 2 + g[1] ** 2 + g[2] ** 2) / abs(slope), False
 
 
-def axis_radius(q, star, target, toward, cap):
-    s = Star(q, star, target, cap, None)
-    ct = mp.mpf(1) if toward else mp.mpf(-1)
-    return s.ray(ct, mp.mpf(0), mp.mpf(1), mp.mpf(0))[0]
+@functools.lru_cache(maxsize=None)
+def tanh_sinh_table(level):
+    """[(j, distance from the nearer end over the length, dx/dt over the length)] at
+    t = j 2^-LAST_LEVEL for the nodes of `level`, with guard digits so that the nodes crowded
+    against an end keep their distance from it."""
+    step = 2 ** (LAST_LEVEL - level)
+    j_max = int(T_MAX * 2 ** LAST_LEVEL) // step * step
+    table = []
+    with mp.workdps(DPS + 30):
+        for j in range(-j_max, j_max + 1, step):
+            t = mp.mpf(j) / 2 ** LAST_LEVEL
+            u = mp.pi / 2 * mp.sinh(t)
+            table.append((j, 1 / (1 + mp.exp(2 * abs(u))), mp.pi / 4 * mp.cosh(t) / mp.cosh(u) ** 2))
+    return table
 
 
-def splits(a, b, front, back):
-    """Points that split [a, b] geometrically toward the ends that have features, so that
-    tanh-sinh, which crowds its nodes toward every end, resolves them at a low degree."""
-    length = b - a
-    points = [a]
-    if front:
-        points += [a + length * mp.mpf(10) ** -k for k in (5, 4, 3, 2, 1)]
-    if back:
-        points += [b - length * mp.mpf(10) ** -k for k in (1, 2, 3, 4, 5)]
-    return points + [b]
+def tanh_sinh_nodes(a, b, level):
+    """{j: (x, cos x, sin x, dx/dt, distance from the nearer end)} on [a, b]."""
+    out = {}
+    with mp.workdps(DPS + 10):
+        length = mp.mpf(b) - mp.mpf(a)
+        for j, fraction, slope in tanh_sinh_table(level):
+            end = length * fraction
+            x = a + end if j < 0 else b - end
+            out[j] = (+x, +mp.cos(x), +mp.sin(x), +(length * slope), +end)
+    return out
 
 
-def surface_integrals(s, theta_front, scale, ridge, graded):
-    """Volume and area over phi in [0, pi/2] (times 4), theta from theta_front(phi) to pi, each
-    in units of scale so that the quadrature's absolute tolerance is a relative one. ridge:
-    star 1 near the corotation radius, with a narrow ridge along the orbital plane (phi = 0);
-    graded: narrow features at the ends in theta (necks, cones, the dividing circle)."""
-    cache = {}
+def tanh_sinh(evaluate, a, b, ordered=True):
+    """Integral over [a, b] of a vector-valued function, halving the step until the relative
+    change of every component is below TOLERANCE. evaluate(j, node, known) returns the values
+    at node j; known maps the nodes already done to their values (for warm starts).
+    Returns (integrals, relative change, {j: weight} of the last rule)."""
+    known = {}
+    weights = {}
+    previous = None
+    for level in range(FIRST_LEVEL, LAST_LEVEL + 1):
+        nodes = tanh_sinh_nodes(a, b, level)
+        for j in sorted(nodes) if ordered else nodes:
+            if j not in known:
+                known[j] = evaluate(j, nodes[j], known)
+                weights[j] = nodes[j][3]
+        h = mp.mpf(2) ** -level
+        sums = [h * mp.fsum(weights[j] * known[j][i] for j in nodes)
+                for i in range(len(known[next(iter(nodes))]))]
+        if previous is not None:
+            change = max(abs(s - p) / abs(s) for s, p in zip(sums, previous))
+            if change < TOLERANCE:
+                return sums, change, {j: h * weights[j] for j in nodes}
+        previous = sums
+    raise RuntimeError(f"tanh-sinh did not settle by level {LAST_LEVEL}: change {change}")
+
+
+def surface_integrals(s, theta_front, cone=None):
+    """Volume and area of the part of a surface seen from s's origin, 4 times the integrals
+    over phi in [0, pi/2] (the two mirror planes), theta from theta_front(phi) to pi. cone(phi):
+    the volume integrand of the cone from the origin to a dividing disc, added to the volume."""
+    rows = {}  # phi node -> {theta node -> root}, the seeds of neighbouring phi nodes
     worst = [mp.mpf(0)]
 
-    def root(theta, phi):
-        key = (theta, phi)
-        if key not in cache:
-            cache[key] = s.ray(mp.cos(theta), mp.sin(theta), mp.cos(phi), mp.sin(phi))
-        return cache[key]
-
-    def inner(phi, which):
+    def inner(jp, node, known_phi):
+        phi, cp, sp, _, _ = node
         a = theta_front(phi)
+        seed = rows[min(rows, key=lambda k: abs(k - jp))] if rows else {}
+        roots = {}
+        capped = {}
 
-        def f(theta):
-            r, factor = root(theta, phi)
-            r = r / scale
-            if which == 0:
-                return r ** 3 / 3 * mp.sin(theta)
-            return r ** 2 * factor * mp.sin(theta)
+        def at_theta(j, tnode, known):
+            theta, ct, st, _, end = tnode
+            # The same node of the nearest phi done, else the nearest nodes of this phi done on
+            # either side (the last level's neighbours).
+            guess = seed.get(j)
+            d = 1 if guess is None else 2 ** LAST_LEVEL
+            while d <= 2 ** (LAST_LEVEL - FIRST_LEVEL):
+                if j - d in roots and j + d in roots:
+                    guess = (roots[j - d] + roots[j + d]) / 2
+                    break
+                if j - d in roots:
+                    guess = roots[j - d]
+                    break
+                d *= 2
+            r, factor, missed = s.ray(ct, st, cp, sp, guess)
+            roots[j] = r
+            values = (r ** 3 / 3 * st, r ** 2 * factor * st)
+            if missed:
+                capped[j] = values
+            return values
 
-        value, error = mp.quad(f, splits(a, mp.pi, graded, graded), error=True)
-        worst[0] = max(worst[0], error)
-        return value
+        sums, change, weights = tanh_sinh(at_theta, a, mp.pi)
+        rows[jp] = roots
+        # Rays that met no crossing before their cap (within rounding of a cone's apex or of
+        # the dividing circle) took the cap for the radius and 1 for the area's factor: count
+        # their whole share as error, and refuse a case where it is not negligible.
+        used = [j for j in capped if j in weights]
+        share = max(mp.fsum(weights[j] * abs(capped[j][i]) for j in used) / abs(sums[i])
+                    for i in (0, 1)) if used else mp.mpf(0)
+        if share > mp.mpf("1e-15"):
+            raise CappedRay(f"rays at phi={mp.nstr(phi, 8)} met no crossing (share "
+                            f"{mp.nstr(share, 3)})")
+        worst[0] = max(worst[0], change + share)
+        volume, area = sums
+        if cone is not None:
+            volume += cone(phi)
+        return (volume, area)
 
-    phis = splits(mp.mpf(0), mp.pi / 2, ridge and graded, False)
-    with mp.workdps(QUAD_DPS):
-        vol, e1 = mp.quad(lambda phi: inner(phi, 0), phis, error=True)
-        area, e2 = mp.quad(lambda phi: inner(phi, 1), phis, error=True)
-    error = max(e1 / abs(vol), e2 / abs(area), worst[0])
-    if error > mp.mpf("1e-14"):
-        print(f"warning: quadrature error estimate {mp.nstr(error, 3)}", file=sys.stderr)
-    return 4 * vol * scale ** 3, 4 * area * scale ** 2, error
+    (volume, area), change, _ = tanh_sinh(inner, mp.mpf(0), mp.pi / 2)
+    return 4 * volume, 4 * area, max(change, worst[0])
 
 
-def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None, graded=False):
-    # Star 1's surfaces near the corotation radius (Omega near 3/2) ridge along the orbit plane.
-    ridge = star == 1 and target - mp.mpf(3) / 2 < mp.mpf("0.5")
+def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None):
     if contact_plane is None:
         s = Star(q, star, target, to_l1, None)
     else:
@@ -192,7 +288,11 @@ def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None, graded
         # dividing plane instead, from where the whole part is seen.
         origin = 2 * contact_plane / 3
         contact_plane = contact_plane - origin
-        s = Star(q, star, target, behind + origin, contact_plane, origin)
+        # Past the corotation radius Omega rises again: at small q the gap between star 1's part
+        # and that outer region is narrower than the cap, and the unit sphere about star 1's
+        # centre lies in it, a tighter end for each ray (used only where it is outside).
+        s = Star(q, star, target, behind + origin, contact_plane, origin,
+                 sphere=mp.mpf(1) if star == 1 else None)
     out = {}
     back = Star(q, star, target, behind, None).ray(mp.mpf(-1), mp.mpf(0), mp.mpf(1), mp.mpf(0))
     out["back"] = back[0]
@@ -202,37 +302,32 @@ def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None, graded
     if contact_plane is None:
         out["point"] = Star(q, star, target, to_l1, None).ray(
             mp.mpf(1), mp.mpf(0), mp.mpf(1), mp.mpf(0))[0]
-        vol, area, error = surface_integrals(s, lambda phi: mp.mpf(0), to_l1, ridge, graded)
+        vol, area, error = surface_integrals(s, lambda phi: mp.mpf(0))
     else:
         out["point"] = to_l1
-
-        def front(phi):
-            return mp.atan2(rim(phi), contact_plane)
-
-        vol, area, error = surface_integrals(s, front, to_l1, ridge, graded)
-        # The cone from the centre to the dividing disc.
-        with mp.workdps(QUAD_DPS):
-            vol += 4 * mp.quad(lambda phi: contact_plane * rim(phi) ** 2 / 6, [0, mp.pi / 2])
+        plane = contact_plane
+        vol, area, error = surface_integrals(
+            s, lambda phi: mp.atan2(rim(phi), plane),
+            cone=lambda phi: plane * rim(phi) ** 2 / 6)
     out["volume"] = vol
     out["area"] = area
     out["r_equiv"] = mp.cbrt(3 * vol / (4 * mp.pi))
-    out["quadrature_error"] = error  # tanh-sinh's own estimate, relative, of volume and area
+    out["quadrature_error"] = error  # the last halving's relative change of volume and area
     return out
 
 
 def rim_function(q, x_l1, target):
+    """The dividing circle's radius in the plane x = x_l1 at angle phi from the orbital plane."""
     cache = {}
 
     def rim(phi):
         if phi not in cache:
-          with mp.workdps(DPS):
-            phi = mp.mpf(phi)
             cp, sp = mp.cos(phi), mp.sin(phi)
             f = lambda rho: omega(q, x_l1, rho * cp, rho * sp) - target
             lo, hi = mp.mpf(0), mp.mpf("1e-3")
             while f(hi) > 0:
                 lo, hi = hi, hi * 2
-            cache[phi] = mp.findroot(f, (lo, hi), solver="anderson")
+            cache[phi] = bisect(f, lo, hi)
         return cache[phi]
 
     return rim
@@ -265,7 +360,7 @@ def case_lobe(args):
     qs, star = args
     q, x1, x2, x3, o1, o2 = geometry(qs)
     to_l1, behind = dists(star, x1, x2, x3)
-    out = surface(q, star, o1, to_l1, behind, graded=q < 0.01)
+    out = surface(q, star, o1, to_l1, behind)
     return [("lobe", qs, star, "0", k, v) for k, v in out.items()]
 
 
@@ -278,7 +373,7 @@ def case_side(args):
     cx = 0 if star == 1 else 1
     target = omega(q, mp.mpf(cx), mp.mpf(side), mp.mpf(0))
     out = {"potential": target}
-    out.update(surface(q, star, target, to_l1, behind, graded=q < 0.01 or fraction == "0.999"))
+    out.update(surface(q, star, target, to_l1, behind))
     return [("side", qs, star, repr(side), k, v) for k, v in out.items()]
 
 
@@ -292,8 +387,7 @@ def case_contact(args):
     total_v = total_a = worst = 0
     for star in (1, 2):
         to_l1, behind = dists(star, x1, x2, x3)
-        out = surface(q, star, target, to_l1, behind, contact_plane=to_l1, rim=rim,
-                      graded=q < 0.01 or fs != "0.5")
+        out = surface(q, star, target, to_l1, behind, contact_plane=to_l1, rim=rim)
         total_v += out["volume"]
         total_a += out["area"]
         worst = max(worst, out["quadrature_error"])
@@ -309,7 +403,7 @@ def run(job):
             "contact": case_contact}[kind](args)
 
 
-def main():
+def all_jobs():
     jobs = []
     for qs in MASS_RATIOS:
         jobs.append(("points", qs))
@@ -321,21 +415,36 @@ def main():
         for fs, qs_list in FILL_OUTS.items():
             if qs in qs_list:
                 jobs.append(("contact", (qs, fs)))
+    return jobs
+
+
+def main():
+    started = time.time()
+    jobs = all_jobs()
     only = sys.argv[1:]
     if only:
         jobs = [j for j in jobs if j[0] in only]
-    # The slow ones (small q) first, so that the pool ends together; each result is kept as it
-    # comes (stderr), and the table is printed in order at the end.
-    order = sorted(range(len(jobs)), key=lambda i: float(jobs[i][1][0] if jobs[i][0] != "points"
-                                                         else jobs[i][1]))
+    # The slow ones (contact envelopes, then small q) first, so that the pool ends together;
+    # each result is kept as it comes (stderr), and the table is printed in order at the end.
+    def cost(i):
+        kind, args = jobs[i]
+        qs = args if kind == "points" else args[0]
+        return (kind != "contact", float(qs))
+    order = sorted(range(len(jobs)), key=cost)
     done = {}
-    with multiprocessing.Pool(6) as pool:
-        for i, rows in pool.imap_unordered(run_indexed, [(i, jobs[i]) for i in order]):
+    with multiprocessing.Pool(WORKERS) as pool:
+        for i, rows, seconds in pool.imap_unordered(run_indexed, [(i, jobs[i]) for i in order]):
             done[i] = rows
-            print(f"done {len(done)} of {len(jobs)}: {jobs[i]}", file=sys.stderr, flush=True)
+            print(f"done {len(done)} of {len(jobs)} in {seconds:.0f} s: {jobs[i]}",
+                  file=sys.stderr, flush=True)
             for row in rows:
                 print("partial," + line(row), file=sys.stderr, flush=True)
+    minutes = (time.time() - started) / 60
     print("kind,q,star,parameter,name,value")
+    print("# Computed by exact_reference.py beside this file (mpmath, 28 digits, tanh-sinh);")
+    print("# regenerate with  /usr/bin/python3 tests/reference/exact_reference.py"
+          " > tests/reference/exact_reference.csv")
+    print(f"# This table took {minutes:.0f} minutes on {WORKERS} processes.")
     for i in range(len(jobs)):
         for row in done[i]:
             print(line(row))
@@ -348,7 +457,9 @@ def line(row):
 
 def run_indexed(item):
     i, job = item
-    return i, run(job)
+    started = time.time()
+    rows = run(job)
+    return i, rows, time.time() - started
 
 
 if __name__ == "__main__":
