@@ -7,7 +7,8 @@ itself, surface radii by a bisection-guarded Newton iteration along each ray, an
 areas by a product of tanh-sinh rules in the ray's two angles, each halved until two
 successive halvings agree, rather than graded Gauss-Legendre.
 
-Regenerate (about ten minutes on six processes; CI never runs it):
+Regenerate (about three minutes on six processes with python3-gmpy2 installed, which mpmath
+then uses; CI never runs it):
 
     /usr/bin/python3 tests/reference/exact_reference.py > tests/reference/exact_reference.csv
 
@@ -26,7 +27,10 @@ Why these precisions hold. A root of Omega - Omega0 along a ray is found to a re
 2's surfaces at q = 1e-11 (r ~ 1e-4, r dOmega/dr ~ q / r ~ 1e-7): 1e-21 relative, far below the
 1e-12 asked of the code. Tanh-sinh converges double-exponentially once its step resolves the
 integrand, so a halving that changes the sum by less than TOLERANCE leaves an error far smaller
-than that change; the change itself is what is reported.
+than that change; the change itself is what is reported. Checked: an earlier run of nested
+adaptive tanh-sinh on split intervals gives the same 311 figures it finished to 3e-16 or
+better, and a run with TOLERANCE 1e-17, T_MAX 4 and envelope rays from halfway to the plane
+(ORIGIN 1/2) gives every figure to all 20 digits.
 """
 
 import functools
@@ -51,6 +55,7 @@ FIRST_LEVEL = 3
 LAST_LEVEL = 10
 TOLERANCE = mp.mpf("1e-16")
 WORKERS = 6  # the machine is shared
+ORIGIN = mp.mpf(2) / 3  # an envelope part's rays start this far from its star to the plane
 
 
 def omega(q, x, y, z):
@@ -286,7 +291,7 @@ def surface(q, star, target, to_l1, behind, contact_plane=None, rim=None):
         # An envelope's part need not be star-shaped about its star's centre near the neck
         # (at small q the neck narrows toward star 2): rays start two thirds of the way to the
         # dividing plane instead, from where the whole part is seen.
-        origin = 2 * contact_plane / 3
+        origin = ORIGIN * contact_plane
         contact_plane = contact_plane - origin
         # Past the corotation radius Omega rises again: at small q the gap between star 1's part
         # and that outer region is narrower than the cap, and the unit sphere about star 1's
