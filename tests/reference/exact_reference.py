@@ -187,7 +187,8 @@ def tanh_sinh_table(level):
         for j in range(-j_max, j_max + 1, step):
             t = mp.mpf(j) / 2 ** LAST_LEVEL
             u = mp.pi / 2 * mp.sinh(t)
-            table.append((j, 1 / (1 + mp.exp(2 * abs(u))), mp.pi / 4 * mp.cosh(t) / mp.cosh(u) ** 2))
+            slope = mp.pi / 4 * mp.cosh(t) / mp.cosh(u) ** 2
+            table.append((j, 1 / (1 + mp.exp(2 * abs(u))), slope))
     return table
 
 
@@ -203,19 +204,19 @@ def tanh_sinh_nodes(a, b, level):
     return out
 
 
-def tanh_sinh(evaluate, a, b, ordered=True):
+def tanh_sinh(evaluate, a, b):
     """Integral over [a, b] of a vector-valued function, halving the step until the relative
-    change of every component is below TOLERANCE. evaluate(j, node, known) returns the values
-    at node j; known maps the nodes already done to their values (for warm starts).
+    change of every component is below TOLERANCE. evaluate(j, node) returns the values at node
+    j; the nodes of each rule come in increasing order, so that each can start from the last.
     Returns (integrals, relative change, {j: weight} of the last rule)."""
     known = {}
     weights = {}
     previous = None
     for level in range(FIRST_LEVEL, LAST_LEVEL + 1):
         nodes = tanh_sinh_nodes(a, b, level)
-        for j in sorted(nodes) if ordered else nodes:
+        for j in sorted(nodes):
             if j not in known:
-                known[j] = evaluate(j, nodes[j], known)
+                known[j] = evaluate(j, nodes[j])
                 weights[j] = nodes[j][3]
         h = mp.mpf(2) ** -level
         sums = [h * mp.fsum(weights[j] * known[j][i] for j in nodes)
@@ -235,15 +236,15 @@ def surface_integrals(s, theta_front, cone=None):
     rows = {}  # phi node -> {theta node -> root}, the seeds of neighbouring phi nodes
     worst = [mp.mpf(0)]
 
-    def inner(jp, node, known_phi):
+    def inner(jp, node):
         phi, cp, sp, _, _ = node
         a = theta_front(phi)
         seed = rows[min(rows, key=lambda k: abs(k - jp))] if rows else {}
         roots = {}
         capped = {}
 
-        def at_theta(j, tnode, known):
-            theta, ct, st, _, end = tnode
+        def at_theta(j, tnode):
+            _, ct, st, _, _ = tnode
             # The same node of the nearest phi done, else the nearest nodes of this phi done on
             # either side (the last level's neighbours).
             guess = seed.get(j)
