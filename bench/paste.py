@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Long pastes and long typing in the real program under Xvfb: resident memory and event latency.
 
-    python3 bench/paste.py BINARY [--megabytes 8] [--pastes 6] [--values 20000]
+    python3 bench/paste.py BINARY [--megabytes 8] [--pastes 6] [--values 20000] [--repeats 5]
 
 Pastes "0." and a megabyte of digits into the mass-ratio box (Ctrl+A, Ctrl+V) several times,
 then a longer text, then clicks and keys with that text in the box, then types many ordinary
-values in a program started afresh. Input goes through xdotool, the clipboard through xclip. The program runs with its
+values in a program started afresh. With the long text in the box, a click on Calculation, a
+key press in the box and a repaint of the whole window (exposed by a window mapped over it and
+taken away again) are each timed several times; the median is printed. Input goes through xdotool, the clipboard through xclip. The program runs with its
 accessibility bridge on, as a screen reader would have it, in a private D-Bus session; the
 latency of an event is the time from sending it until the program has answered two queries over
 the accessibility bus sent after it (it answers them on its main thread, after the input queued
@@ -14,6 +16,7 @@ before them). Memory is VmRSS from /proc after each step.
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -83,6 +86,29 @@ class Program:
         self.settle()
         return (time.monotonic() - start) * 1000.0
 
+    def timed_expose(self):
+        """Milliseconds from uncovering the whole window until the program has repainted it."""
+        from Xlib import X, display  # the distribution's python3-xlib
+
+        screen = display.Display(self.env["DISPLAY"])
+        root = screen.screen().root
+        cover = root.create_window(0, 0, screen.screen().width_in_pixels,
+                                   screen.screen().height_in_pixels, 0,
+                                   screen.screen().root_depth, override_redirect=True,
+                                   background_pixel=screen.screen().black_pixel,
+                                   event_mask=X.ExposureMask)
+        cover.map()
+        screen.sync()
+        time.sleep(0.2)
+        start = time.monotonic()
+        cover.unmap()
+        screen.sync()
+        self.settle()
+        ms = (time.monotonic() - start) * 1000.0
+        cover.destroy()
+        screen.close()
+        return ms
+
     def at(self, point):
         return self.origin[0] + point[0], self.origin[1] + point[1]
 
@@ -117,6 +143,7 @@ def main():
     parser.add_argument("--megabytes", type=int, default=8)
     parser.add_argument("--pastes", type=int, default=6)
     parser.add_argument("--values", type=int, default=20000)
+    parser.add_argument("--repeats", type=int, default=5)
     args = parser.parse_args()
 
     xvfb, screen = start_xvfb()
@@ -152,6 +179,20 @@ def main():
             ms = program.timed(*command)
             print(f"{name} with {args.megabytes} MB in the box: {ms:.0f} ms", flush=True)
         print(f"memory with {args.megabytes} MB in the box: {program.rss_mb():.1f} MB")
+
+        # Medians of repeated events with the long text in the box.
+        timings = {"click on Calculation": [], "key press in the box (Right)": [],
+                   "repaint (expose)": []}
+        for _ in range(args.repeats):
+            timings["click on Calculation"].append(
+                program.timed("mousemove", *calculation, "click", "1"))
+            program.timed("mousemove", *box, "click", "1")
+            timings["key press in the box (Right)"].append(program.timed("key", "Right"))
+            timings["repaint (expose)"].append(program.timed_expose())
+        for name, values in timings.items():
+            print(f"{name} with {args.megabytes} MB in the box: median "
+                  f"{statistics.median(values):.0f} ms of {len(values)} "
+                  f"({', '.join(f'{v:.0f}' for v in values)})", flush=True)
 
         # Ordinary values, each typed over the last, in a program started afresh.
         program.close()

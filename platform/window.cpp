@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -356,13 +355,13 @@ struct Window::Impl {
   }
   // What a user may change: an operable control, except a box that only shows results.
   bool takes_input(int control) const {
-    const auto* box = qobject_cast<const QLineEdit*>(at(control));
-    return operable(control) && (box == nullptr || !box->isReadOnly());
+    const auto* box = qobject_cast<const TextBox*>(at(control));
+    return operable(control) && (box == nullptr || !box->read_only());
   }
 
-  // Text and selections that reach a control from outside the program (an assistive tool can
-  // set the text of a disabled box or toggle a hidden option button) stand only where a user
-  // could have made them; elsewhere they are undone at once. The program's own writes stand.
+  // Selections that reach an option button from outside the program (an assistive tool can
+  // toggle a hidden one) stand only where a user could have made them; elsewhere they are undone
+  // at once. The program's own writes stand. Text boxes refuse such edits themselves.
   struct ProgramWrite {
     explicit ProgramWrite(Impl& d) : d(d), outer(d.program_writing) { d.program_writing = true; }
     ~ProgramWrite() { d.program_writing = outer; }
@@ -371,33 +370,6 @@ struct Window::Impl {
     Impl& d;
     bool outer;
   };
-
-  // The text a box that takes no input goes back to; none is held for one that does.
-  void keep_text(int control) {
-    auto* box = qobject_cast<QLineEdit*>(at(control));
-    if (box == nullptr) return;
-    kept_text[static_cast<std::size_t>(control)] = takes_input(control) ? QString() : box->text();
-  }
-  // Whether the change of a box's text stands; one that may not is undone here.
-  bool text_change_stands(int control) {
-    if (program_writing || takes_input(control)) return true;
-    auto* box = as<QLineEdit>(control);
-    const QString refused = box->text();
-    {
-      const QSignalBlocker quiet(box);
-      box->setText(kept_text[static_cast<std::size_t>(control)]);
-    }
-    // The toolkit announces the refused text after this undo; tell assistive tools the text
-    // they are to believe once that announcement is out.
-    QMetaObject::invokeMethod(
-        box,
-        [box, refused] {
-          QAccessibleTextUpdateEvent event(box, 0, refused, box->text());
-          QAccessible::updateAccessibility(&event);
-        },
-        Qt::QueuedConnection);
-    return false;
-  }
 
   // The option buttons form one exclusive group; the selection last made by the program or a
   // user is what an outside toggle is undone to.
@@ -435,7 +407,6 @@ struct Window::Impl {
   std::vector<QWidget*> widgets;
   std::vector<PictureBox*> pictures;  // by control index, null for other kinds
   std::vector<bool> has_handler;
-  std::vector<QString> kept_text;
   std::vector<bool> kept_selected;
   bool program_writing = false;
   EventHandler on_event;
@@ -481,10 +452,9 @@ struct Window::Impl {
       }
       case ControlKind::TextBox:
       case ControlKind::ResultBox: {
-        auto* box = new TextBox(caption, top_widget);
-        box->setMaxLength(std::numeric_limits<int>::max());  // no length limit on any box
+        auto* box = new TextBox(caption, top_widget);  // no length limit on any box
         if (c.kind == ControlKind::ResultBox) {
-          box->setReadOnly(true);
+          box->set_read_only(true);
           QPalette p = box->palette();
           p.setColor(QPalette::Base, window_grey);
           box->setPalette(p);
@@ -494,8 +464,7 @@ struct Window::Impl {
         p.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
         box->setPalette(p);
         // A refusal's reason explains the text it was given for, not a new one.
-        QObject::connect(box, &QLineEdit::textChanged, top_widget, [self, index] {
-          if (!self->impl_->text_change_stands(index)) return;
+        QObject::connect(box, &TextBox::text_changed, top_widget, [self, index] {
           self->clear_refusal(index);
           if (self->impl_->has_handler[static_cast<std::size_t>(index)]) self->impl_->fire(index);
         });
@@ -536,7 +505,6 @@ struct Window::Impl {
     if (!c.accessible_name.empty()) w->setAccessibleName(QString::fromUtf8(c.accessible_name));
     if (pictures[i] != nullptr) pictures[i]->prepare(qApp->devicePixelRatio());
     widgets[i] = w;
-    keep_text(index);
   }
   // Stacking and focus order of the controls made so far, as the table gives them.
   void arrange() {
@@ -607,7 +575,6 @@ Window::Window(const WindowSetup& setup, std::span<const ControlSetup> controls,
   d.widgets.resize(controls.size(), nullptr);
   d.pictures.resize(controls.size(), nullptr);
   d.has_handler.resize(controls.size(), false);
-  d.kept_text.resize(controls.size());
   d.kept_selected.resize(controls.size(), false);
   d.details.resize(controls.size());
   d.refused.resize(controls.size(), false);
@@ -631,7 +598,6 @@ void Window::show() {
 
 void Window::set_visible(int control, bool visible) {
   impl_->at(control)->setVisible(visible);
-  impl_->keep_text(control);
 }
 
 bool Window::visible(int control) const {
@@ -640,7 +606,6 @@ bool Window::visible(int control) const {
 
 void Window::set_enabled(int control, bool enabled) {
   impl_->at(control)->setEnabled(enabled);
-  impl_->keep_text(control);
 }
 
 bool Window::enabled(int control) const {
@@ -648,16 +613,12 @@ bool Window::enabled(int control) const {
 }
 
 std::string Window::text(int control) const {
-  return impl_->as<QLineEdit>(control)->text().toStdString();
+  return impl_->as<TextBox>(control)->text().toStdString();
 }
 
 void Window::set_text(int control, std::string_view text) {
   clear_refusal(control);
-  {
-    const Impl::ProgramWrite own(*impl_);
-    impl_->as<QLineEdit>(control)->setText(QString::fromUtf8(text));
-  }
-  impl_->keep_text(control);
+  impl_->as<TextBox>(control)->set_text(QString::fromUtf8(text));
 }
 
 void Window::set_focus(int control) {

@@ -5,13 +5,13 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
-#include <QLineEdit>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 
+#include "platform/text_box.h"
 #include "tests/window_fixture.h"
 
 namespace lobeview::testing {
@@ -124,8 +124,8 @@ TEST_F(AccessibilityTest, OutsideActionsOnHiddenOrDisabledControlsChangeNothing)
       closed_after_second_stage();
     }
     ASSERT_FALSE(widget(c.control)->isVisible() && widget(c.control)->isEnabled() &&
-                 !(qobject_cast<QLineEdit*>(widget(c.control)) &&
-                   qobject_cast<QLineEdit*>(widget(c.control))->isReadOnly()));
+                 !(qobject_cast<platform::TextBox*>(widget(c.control)) &&
+                   qobject_cast<platform::TextBox*>(widget(c.control))->read_only()));
     const Snapshot before = snapshot();
     c.act(c.control);
     QTest::qWait(click_delay_ms);
@@ -284,7 +284,7 @@ TEST_F(AccessibilityTest, DisabledBoxesAreLegible) {
     ASSERT_FALSE(enabled(C::l1_box));
     for (int i = 0; i < control_count; ++i) {
       const C c = static_cast<C>(i);
-      if (!qobject_cast<QLineEdit*>(widget(c)) || !visible(c) || enabled(c)) continue;
+      if (!qobject_cast<platform::TextBox*>(widget(c)) || !visible(c) || enabled(c)) continue;
       SCOPED_TRACE(widget(c)->objectName().toStdString());
       EXPECT_GE(text_contrast(widget(c)), 4.5);
     }

@@ -6,13 +6,13 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 #include <map>
 #include <random>
 #include <set>
 
+#include "platform/text_box.h"
 #include "tests/window_fixture.h"
 #include "ui/panel_states.h"
 
@@ -48,7 +48,7 @@ class SoakTest : public WindowTest {
       ASSERT_EQ(enabled(C::semi_side2_box), star1);
     }
     for (int i = index_of(C::l1_box); i <= index_of(C::star2_pole_box); ++i) {
-      auto* box = qobject_cast<QLineEdit*>(widget(static_cast<C>(i)));
+      auto* box = qobject_cast<platform::TextBox*>(widget(static_cast<C>(i)));
       if (box == nullptr) continue;
       const std::string t = box->text().toStdString();
       ASSERT_EQ(t.find_first_not_of("-0123456789."), std::string::npos)
@@ -152,7 +152,7 @@ TEST_F(SoakTest, TwentyThousandRandomEvents) {
       if (!w->isVisible() || !w->isEnabled()) continue;
       // Any visible control can be clicked, labels and the plot included; boxes are typed into.
       clickable.push_back(c);
-      if (qobject_cast<QLineEdit*>(w) != nullptr) typable.push_back(c);
+      if (qobject_cast<platform::TextBox*>(w) != nullptr) typable.push_back(c);
     }
     const int kind = static_cast<int>(random() % 10);
     if (kind < 6) {

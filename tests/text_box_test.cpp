@@ -24,7 +24,7 @@ using C = Control;
 
 class TextBoxTest : public WindowTest {
  public:  // for the cases' edits
-  QLineEdit* box() { return static_cast<QLineEdit*>(widget(C::mass_ratio_box)); }
+  platform::TextBox* box() { return static_cast<platform::TextBox*>(widget(C::mass_ratio_box)); }
 
   // The mass-ratio box holding `text`, written as the program writes it, focused, after a first
   // stage so that an edit shows by closing the second stage.
@@ -145,7 +145,7 @@ TEST_F(TextBoxTest, LongEditsLeaveNoUndoRecords) {
     c.edit(*this);
     EXPECT_EQ(box()->text().size(), c.after.size());
     EXPECT_TRUE(box()->text() == c.after);
-    EXPECT_FALSE(box()->isUndoAvailable());
+    EXPECT_FALSE(box()->undo_available());
     // The edit reached the window like any other: the second stage closed.
     EXPECT_FALSE(visible(C::detached_button));
     if (!c.clipboard_after.isEmpty()) {
@@ -165,7 +165,7 @@ TEST_F(TextBoxTest, ShortEditsStayUndoable) {
   ASSERT_EQ(text(C::mass_ratio_box), "0.6");
   press(QKeySequence::Undo);
   EXPECT_EQ(text(C::mass_ratio_box), "0.45");
-  while (box()->isUndoAvailable()) press(QKeySequence::Undo);
+  while (box()->undo_available()) press(QKeySequence::Undo);
   EXPECT_EQ(text(C::mass_ratio_box), "0.3");
 }
 
@@ -179,7 +179,7 @@ TEST_F(TextBoxTest, TypingValueAfterValueKeepsABoundedHistory) {
   press(QKeySequence::Undo);
   EXPECT_NE(text(C::mass_ratio_box), last);
   // ...but no longer reaches back to the start.
-  for (int i = 0; i < 4 * values && box()->isUndoAvailable(); ++i) press(QKeySequence::Undo);
+  for (int i = 0; i < 4 * values && box()->undo_available(); ++i) press(QKeySequence::Undo);
   EXPECT_NE(text(C::mass_ratio_box), "0.3");
   EXPECT_NE(text(C::mass_ratio_box), "0.1000");
 }

@@ -1,12 +1,12 @@
 #include "tests/window_fixture.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
 
 #include "platform/qt_access.h"
+#include "platform/text_box.h"
 #include "plot/plot_target.h"
 
 namespace lobeview::testing {
@@ -26,7 +26,7 @@ QWidget* WindowTest::widget(Control c) {
 }
 
 std::string WindowTest::text(Control c) {
-  return static_cast<QLineEdit*>(widget(c))->text().toStdString();
+  return static_cast<platform::TextBox*>(widget(c))->text().toStdString();
 }
 
 bool WindowTest::visible(Control c) {
@@ -77,7 +77,7 @@ void WindowTest::first_stage(const std::string& mass_ratio) {
 std::vector<std::string> WindowTest::all_texts() {
   std::vector<std::string> texts;
   for (int i = 0; i < control_count; ++i) {
-    if (auto* box = qobject_cast<QLineEdit*>(widget(static_cast<Control>(i)))) {
+    if (auto* box = qobject_cast<platform::TextBox*>(widget(static_cast<Control>(i)))) {
       texts.push_back(box->text().toStdString());
     }
   }

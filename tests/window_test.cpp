@@ -1,7 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -9,6 +8,7 @@
 #include <map>
 
 #include "platform/qt_access.h"
+#include "platform/text_box.h"
 #include "tests/window_fixture.h"
 #include "ui/control_table.h"
 
@@ -18,14 +18,14 @@ namespace {
 using C = Control;
 
 std::string caption_of(QWidget* w) {
-  if (auto* box = qobject_cast<QLineEdit*>(w)) return box->text().toStdString();
+  if (auto* box = qobject_cast<platform::TextBox*>(w)) return box->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
   return "";
 }
 
 char kind_of(QWidget* w) {
-  if (qobject_cast<QLineEdit*>(w)) return 't';
+  if (qobject_cast<platform::TextBox*>(w)) return 't';
   if (qobject_cast<QLabel*>(w)) return 'l';
   if (qobject_cast<QRadioButton*>(w)) return 'o';
   if (qobject_cast<QAbstractButton*>(w)) return 'b';
@@ -71,8 +71,8 @@ TEST_F(WindowTest, EachControlIsBuiltAsItsRowSays) {
       EXPECT_EQ(w->accessibleName().toStdString(), c.accessible_name);
     }
     // Result boxes show results only, through every interface.
-    if (auto* box = qobject_cast<QLineEdit*>(w)) {
-      EXPECT_EQ(box->isReadOnly(), c.kind == platform::ControlKind::ResultBox);
+    if (auto* box = qobject_cast<platform::TextBox*>(w)) {
+      EXPECT_EQ(box->read_only(), c.kind == platform::ControlKind::ResultBox);
     }
   }
   EXPECT_TRUE(selected(C::semi_star2_fills));
