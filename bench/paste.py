@@ -124,6 +124,19 @@ class Program:
         self.process.wait(timeout=10)
 
 
+def repeated_events(program, repeats, box, calculation):
+    """Each event several times over, in milliseconds."""
+    timings = {"click on Calculation": [], "key press in the box (Right)": [],
+               "repaint (expose)": []}
+    for _ in range(repeats):
+        timings["click on Calculation"].append(
+            program.timed("mousemove", *calculation, "click", "1"))
+        program.timed("mousemove", *box, "click", "1")
+        timings["key press in the box (Right)"].append(program.timed("key", "Right"))
+        timings["repaint (expose)"].append(program.timed_expose())
+    return timings
+
+
 def offer_clipboard(env, text):
     """xclip keeps serving the clipboard until another owner takes it."""
     with tempfile.NamedTemporaryFile("w", delete=False) as f:
@@ -180,19 +193,20 @@ def main():
             print(f"{name} with {args.megabytes} MB in the box: {ms:.0f} ms", flush=True)
         print(f"memory with {args.megabytes} MB in the box: {program.rss_mb():.1f} MB")
 
-        # Medians of repeated events with the long text in the box.
-        timings = {"click on Calculation": [], "key press in the box (Right)": [],
-                   "repaint (expose)": []}
-        for _ in range(args.repeats):
-            timings["click on Calculation"].append(
-                program.timed("mousemove", *calculation, "click", "1"))
-            program.timed("mousemove", *box, "click", "1")
-            timings["key press in the box (Right)"].append(program.timed("key", "Right"))
-            timings["repaint (expose)"].append(program.timed_expose())
-        for name, values in timings.items():
-            print(f"{name} with {args.megabytes} MB in the box: median "
-                  f"{statistics.median(values):.0f} ms of {len(values)} "
-                  f"({', '.join(f'{v:.0f}' for v in values)})", flush=True)
+        # The same events with the long text and with a short one: the difference is what the
+        # long text costs, the short text's figures the floor of the measurement itself.
+        long_text = repeated_events(program, args.repeats, box, calculation)
+        program.timed("mousemove", *box, "click", "1")
+        program.xdotool("key", "ctrl+a", "0", "period", "3")
+        program.settle()
+        check_length(program, 3)
+        short_text = repeated_events(program, args.repeats, box, calculation)
+        for name in long_text:
+            with_long = statistics.median(long_text[name])
+            with_short = statistics.median(short_text[name])
+            print(f"{name}: median {with_long:.0f} ms with {args.megabytes} MB in the box "
+                  f"({', '.join(f'{v:.0f}' for v in long_text[name])}), "
+                  f"{with_short:.0f} ms with 0.3 ({with_long / with_short:.2f} times)", flush=True)
 
         # Ordinary values, each typed over the last, in a program started afresh.
         program.close()

@@ -706,8 +706,8 @@ void TextBox::scroll_to_cursor() const {
   hscroll_ = hscroll;
 }
 
+// By the scroll last painted: where the user saw the characters.
 qsizetype TextBox::position_at_x(int x) const {
-  scroll_to_cursor();
   const Shaped& s = shaped();
   const QRect r = contents_rect();
   const qreal in_layout = x - (r.x() - static_cast<int>(hscroll_) + horizontal_margin);
@@ -716,7 +716,6 @@ qsizetype TextBox::position_at_x(int x) const {
 }
 
 QRect TextBox::character_rect(int position) const {
-  scroll_to_cursor();
   const Shaped& s = shaped();
   if (position < s.start || position >= s.end) return {};
   const QRect line = line_rect();
@@ -916,19 +915,12 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
   } else if (event->matches(K::SelectEndOfLine) || event->matches(K::SelectEndOfBlock)) {
     move_cursor(text_.size(), true);
   } else if (event->matches(K::MoveToNextChar)) {
-    if (has_selected_text()) {
-      move_cursor(std::max(cursor_, anchor_), false);
-    } else {
-      move_cursor(rtl ? previous_grapheme(cursor_) : next_grapheme(cursor_), false);
-    }
+    // From the cursor, not from the selection's end, as the toolkit's line edit moves.
+    move_cursor(rtl ? previous_grapheme(cursor_) : next_grapheme(cursor_), false);
   } else if (event->matches(K::SelectNextChar)) {
     move_cursor(rtl ? previous_grapheme(cursor_) : next_grapheme(cursor_), true);
   } else if (event->matches(K::MoveToPreviousChar)) {
-    if (has_selected_text()) {
-      move_cursor(std::min(cursor_, anchor_), false);
-    } else {
-      move_cursor(rtl ? next_grapheme(cursor_) : previous_grapheme(cursor_), false);
-    }
+    move_cursor(rtl ? next_grapheme(cursor_) : previous_grapheme(cursor_), false);
   } else if (event->matches(K::SelectPreviousChar)) {
     move_cursor(rtl ? next_grapheme(cursor_) : previous_grapheme(cursor_), true);
   } else if (event->matches(K::MoveToNextWord)) {
@@ -1127,13 +1119,11 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument
     case Qt::ImEnabled:
       return isEnabled() && !read_only_;
     case Qt::ImCursorRectangle: {
-      scroll_to_cursor();
       const QRect line = line_rect();
       const int x = line.x() - static_cast<int>(hscroll_) + qRound(x_of(cursor_));
       return QRect(x, line.y(), 1, line.height());
     }
     case Qt::ImAnchorRectangle: {
-      scroll_to_cursor();
       const QRect line = line_rect();
       const int x = line.x() - static_cast<int>(hscroll_) + qRound(x_of(anchor_));
       return QRect(x, line.y(), 1, line.height());
