@@ -330,6 +330,7 @@ void TextBox::replace(qsizetype start, qsizetype end, const QString& inserted, E
 void TextBox::record(Step step) {
   redo_.clear();
   const qsizetype records = step.removed.size() + step.inserted.size() + 2;
+  step.records = records;
   Step* last = undo_.empty() ? nullptr : &undo_.back();
   const bool joins = merge_open_ && last != nullptr && last->kind == step.kind &&
                      step.kind != EditKind::other &&
@@ -347,12 +348,12 @@ void TextBox::record(Step step) {
   } else {
     undo_.push_back(std::move(step));
   }
+  if (&undo_.back() == last) last->records += records;
   merge_open_ = true;
   history_records_ += records;
   // Only the latest steps are kept once the history has grown past its bound.
   while (history_records_ > history_bound && undo_.size() > 1) {
-    const Step& oldest = undo_.front();
-    history_records_ -= oldest.removed.size() + oldest.inserted.size() + 2;
+    history_records_ -= undo_.front().records;
     undo_.pop_front();
   }
 }
@@ -398,7 +399,7 @@ void TextBox::undo() {
   if (undo_.empty()) return;
   Step step = std::move(undo_.back());
   undo_.pop_back();
-  history_records_ -= step.removed.size() + step.inserted.size() + 2;
+  history_records_ -= step.records;
   const qsizetype old_cursor = cursor_, old_anchor = anchor_;
   text_.replace(step.position, step.inserted.size(), step.removed);
   cursor_ = step.cursor_before;
@@ -442,7 +443,7 @@ void TextBox::redo() {
       QAccessible::updateAccessibility(&event);
     }
   }
-  history_records_ += step.removed.size() + step.inserted.size() + 2;
+  history_records_ += step.records;
   undo_.push_back(std::move(step));
   emit text_edited(text_);
   emit text_changed(text_);

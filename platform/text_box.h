@@ -117,6 +117,7 @@ class TextBox final : public QWidget {
     QString removed, inserted;
     qsizetype cursor_before, anchor_before;
     EditKind kind;
+    qsizetype records = 0;  // what the step counts towards the history's bound
   };
   // The characters laid out, their layout and the height the box's line is given.
   struct Shaped {
