@@ -1191,7 +1191,7 @@ QMenu* TextBox::create_context_menu() {
   if (!read_only_) {
     action = menu->addAction(QLineEdit::tr("&Paste") + accel(QKeySequence::Paste));
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    action->setEnabled(clip != nullptr && clip->hasText());
+    action->setEnabled(clip != nullptr && clip->hasText() && !clip->text().isEmpty());
     set_theme_icon(action, "edit-paste");
     connect(action, &QAction::triggered, this, &TextBox::paste);
     action = menu->addAction(QLineEdit::tr("Delete"));

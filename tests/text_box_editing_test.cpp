@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyleHints>
 #include <QTest>
 #include <functional>
@@ -233,6 +234,46 @@ TEST_F(TextBoxEditingTest, KeysDoWhatTheToolkitsLineEditDoes) {
       ASSERT_EQ(seen[i].first, expected[i].first) << "step " << i;
       EXPECT_EQ(seen[i].second, expected[i].second) << "step " << i;
     }
+  }
+}
+
+// The editing menu offers what the toolkit's line edit offers, enabled alike.
+TEST_F(TextBoxEditingTest, TheMenuHasTheToolkitsActions) {
+  struct Case {
+    const char* what;
+    QString text;
+    bool read_only;
+    int selection_start, selection_length;
+    QString clipboard;
+  };
+  const Case cases[] = {
+      {"a selection", "0.35", false, 1, 2, "0.5"},
+      {"no selection, empty clipboard", "0.35", false, -1, 0, ""},
+      {"all selected", "0.35", false, 0, 4, "7"},
+      {"empty", "", false, -1, 0, "7"},
+      {"read-only", "0.511", true, 0, 2, "7"},
+  };
+  auto actions_of = [](QMenu* menu) {
+    std::vector<std::string> seen;
+    for (QAction* a : menu->actions()) {
+      seen.push_back(a->isSeparator() ? "--"
+                                      : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
+    }
+    delete menu;
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_text(c.text);
+    reference_->setReadOnly(c.read_only);
+    box_->set_read_only(c.read_only);
+    if (c.selection_start >= 0) {
+      reference_->setSelection(c.selection_start, c.selection_length);
+      box_->set_selection(c.selection_start, c.selection_length);
+    }
+    QApplication::clipboard()->setText(c.clipboard);
+    EXPECT_EQ(actions_of(box_->create_context_menu()),
+              actions_of(reference_->createStandardContextMenu()));
   }
 }
 
