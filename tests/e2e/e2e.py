@@ -586,6 +586,57 @@ def scenario_assistive(app):
     check_finite(app)
 
 
+def scenario_long_text(app):
+    """A box holding a megabyte shows the part around its caret and answers keys, clicks and the
+    accessibility bus as a short one does; the middle button pastes the display's selection."""
+    name = "mass ratio"
+    long = "0." + "7" * (1 << 20)
+    app.paste(name, long)
+    text = lambda: app.node(name).queryText()  # noqa: E731
+
+    def box_pixels():
+        time.sleep(0.3)
+        shot = app.screenshot()
+        x, y, w, h = (int(v) for v in app.extents(name))
+        inside = [shot.pixel(px, py) for py in range(y + 3, y + h - 3)
+                  for px in range(x + 3, x + w - 3)]
+        dark = sum(1 for p in inside if max(p) < 96)
+        return inside, dark
+
+    check(text().caretOffset == len(long), "the caret is not at the end after the paste")
+    at_end, dark_at_end = box_pixels()
+    app.key("Home")
+    wait_for(lambda: text().caretOffset == 0, "Home to reach the start")
+    at_start, dark_at_start = box_pixels()
+    check(dark_at_end > 20 and dark_at_start > 20, "the box shows no text")
+    check(at_end != at_start, "the box shows the same at its start and at its end")
+    app.xdotool("type", "--delay", "2", "--", "1")
+    wait_for(lambda: text().getText(0, 4) == "10.7", "the digit typed at the start")
+    check(text().characterCount == len(long) + 1, "the typed digit did not add one character")
+    app.key("ctrl+Right", "ctrl+Right")
+    wait_for(lambda: text().caretOffset == 3, "the word moves")
+    app.key("Home", "Delete", "End", "BackSpace", "BackSpace")
+    wait_for(lambda: text().characterCount == len(long) - 2, "the edits at both ends")
+    check(text().getText(0, 3) == "0.7", "the start of the text")
+    check(text().getText(len(long) - 5, -1) == "777", "the end of the text")
+    # The calculation reads the whole number and leaves the box as it is.
+    before = app.text("L1")
+    app.click("Calculation")
+    wait_for(lambda: app.text("L1") != before, "the calculation")
+    check(text().characterCount == len(long) - 2, "the calculation rewrote the box")
+
+    # The middle button inserts the display's selection where it is clicked.
+    app.click(name)
+    app.key("ctrl+a", "BackSpace")
+    wait_for(lambda: text().characterCount == 0, "the box to empty")
+    primary = subprocess.Popen(["xclip", "-selection", "primary"], stdin=subprocess.PIPE,
+                               env=app.env)
+    primary.communicate(b"0.25", timeout=30)
+    app.xdotool("mousemove", *app.centre(name), "click", "2")
+    expect_texts(app, {name: "0.25"})
+    check_finite(app)
+
+
 def scenario_close(app):
     """Closing the window from the title bar ends the program cleanly (also under sanitizers)."""
     app.click("Calculation")
@@ -759,7 +810,7 @@ scenario_save_plot = with_arguments("--q", "0.3")(scenario_save_plot)
 
 
 SCENARIOS = [scenario_start, scenario_request, scenario_configurations, scenario_hostile,
-             scenario_assistive, scenario_copy_results, scenario_save_plot, scenario_close,
+             scenario_assistive, scenario_long_text, scenario_copy_results, scenario_save_plot, scenario_close,
              scenario_window_manager]
 
 
