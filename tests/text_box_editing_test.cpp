@@ -121,6 +121,9 @@ TEST_F(TextBoxEditingTest, DrawsTheSamePixelsAsTheToolkitsLineEdit) {
       {"a selection, focused", "0.3456", select, true},
       {"longer than the box, at its end", "0.123456789012345", nothing, true},
       {"longer than the box, at its start", "0.123456789012345", home, true},
+      // At its start as the toolkit draws it; far from the start, where the box lays out a part
+      // of the text, the characters may sit up to a pixel away from where the toolkit drew them.
+      {"far longer than the box lays out, at its start", "0." + QString(5000, '7'), home, true},
       {"other characters", "a\tb\x01 \u00e9\u0301", nothing, true},
   };
   for (const Case& c : cases) {
