@@ -179,10 +179,12 @@ void TextBox::set_read_only(bool read_only) {
   read_only_ = read_only;
   setAttribute(Qt::WA_InputMethodEnabled, !read_only);
   setCursor(read_only ? Qt::ArrowCursor : Qt::IBeamCursor);
-  QAccessible::State changed;
-  changed.readOnly = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.readOnly = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   update();
 }
 
