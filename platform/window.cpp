@@ -1,6 +1,5 @@
 #include "platform/window.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <utility>
 
