@@ -577,10 +577,10 @@ QRect TextBox::contents_rect() const {
   return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
 }
 
-QRect TextBox::line_rect() const {
+QRect TextBox::line_rect(const Shaped& s) const {
   const QRect r = contents_rect();
   const QFontMetrics metrics = fontMetrics();
-  const int height = std::max(shaped().bound_height, metrics.height());
+  const int height = std::max(s.bound_height, metrics.height());
   const int top = r.y() + (r.height() - height + 1) / 2;
   return {r.x() + horizontal_margin, top, r.width() - 2 * horizontal_margin, height};
 }
@@ -687,7 +687,7 @@ qreal TextBox::x_of(qsizetype position) const {
 
 void TextBox::scroll_to_cursor() const {
   const Shaped& s = shaped();
-  const QRect line = line_rect();
+  const QRect line = line_rect(s);
   const QTextLine l = s.layout.lineAt(0);
   const int cix = qRound(l.cursorToX(static_cast<int>(cursor_ - s.start)));
   const int width_used = qRound(l.naturalTextWidth()) + 1;
@@ -721,7 +721,7 @@ qsizetype TextBox::position_at_x(int x) const {
 QRect TextBox::character_rect(int position) const {
   const Shaped& s = shaped();
   if (position < s.start || position >= s.end) return {};
-  const QRect line = line_rect();
+  const QRect line = line_rect(s);
   const QTextLine l = s.layout.lineAt(0);
   const qreal left = l.cursorToX(static_cast<int>(position - s.start));
   const qreal right = l.cursorToX(static_cast<int>(next_grapheme(position) - s.start));
@@ -767,7 +767,7 @@ void TextBox::paintEvent(QPaintEvent*) {
   scroll_to_cursor();
   const Shaped& s = shaped();
   const QFontMetrics metrics = fontMetrics();
-  const QRect line = line_rect();
+  const QRect line = line_rect(s);
   const QTextLine l = s.layout.lineAt(0);
   const int ascent = qRound(l.ascent());
   const QPoint top_left =
@@ -1122,12 +1122,12 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument
     case Qt::ImEnabled:
       return isEnabled() && !read_only_;
     case Qt::ImCursorRectangle: {
-      const QRect line = line_rect();
+      const QRect line = line_rect(shaped());
       const int x = line.x() - static_cast<int>(hscroll_) + qRound(x_of(cursor_));
       return QRect(x, line.y(), 1, line.height());
     }
     case Qt::ImAnchorRectangle: {
-      const QRect line = line_rect();
+      const QRect line = line_rect(shaped());
       const int x = line.x() - static_cast<int>(hscroll_) + qRound(x_of(anchor_));
       return QRect(x, line.y(), 1, line.height());
     }

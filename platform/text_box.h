@@ -128,7 +128,7 @@ class TextBox final : public QWidget {
 
   void init_style_option(QStyleOptionFrame* option) const;
   QRect contents_rect() const;  // the text's area inside the frame
-  QRect line_rect() const;
+  QRect line_rect(const Shaped& shaped) const;
   // Replaces [start, end) by `inserted` as one edit; the cursor ends after what was inserted.
   void replace(qsizetype start, qsizetype end, const QString& inserted, EditKind kind,
                bool by_user);
