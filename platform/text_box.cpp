@@ -905,7 +905,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     cut();
   } else if (event->matches(K::DeleteEndOfLine)) {
     if (!read_only_) {
-      move_cursor(text_.size(), true);
+      set_selection(static_cast<int>(cursor_), static_cast<int>(text_.size() - cursor_));
       copy();
       remove_selection(EditKind::other);
     }

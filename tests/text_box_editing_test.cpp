@@ -164,7 +164,11 @@ TEST_F(TextBoxEditingTest, KeysDoWhatTheToolkitsLineEditDoes) {
     return [k, m](QWidget* w) { QTest::keyClick(w, k, m); };
   };
   auto standard = [](QKeySequence::StandardKey k) {
-    return [k](QWidget* w) { QTest::keySequence(w, QKeySequence::keyBindings(k).front()); };
+    // A key the platform does not bind is left out, for both alike.
+    return [k](QWidget* w) {
+      const QList<QKeySequence> bindings = QKeySequence::keyBindings(k);
+      if (!bindings.isEmpty()) QTest::keySequence(w, bindings.front());
+    };
   };
   using K = QKeySequence;
   const Key keys[] = {
@@ -208,6 +212,13 @@ TEST_F(TextBoxEditingTest, KeysDoWhatTheToolkitsLineEditDoes) {
       {"cut", standard(K::Cut)},
       {"a control key types nothing", key(Qt::Key_J, Qt::ControlModifier)},
       {"undo the cut", standard(K::Undo)},
+      {"home", key(Qt::Key_Home)},
+      {"next word", standard(K::MoveToNextWord)},
+      {"select next word", standard(K::SelectNextWord)},
+      {"delete to the end", standard(K::DeleteEndOfLine)},
+      {"undo", standard(K::Undo)},
+      {"delete the line", standard(K::DeleteCompleteLine)},
+      {"paste what the line deletion copied", standard(K::Paste)},
   };
   const QString texts[] = {
       "0.35 ab-cd, e",

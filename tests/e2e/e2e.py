@@ -625,10 +625,16 @@ def scenario_long_text(app):
     wait_for(lambda: app.text("L1") != before, "the calculation")
     check(text().characterCount == len(long) - 2, "the calculation rewrote the box")
 
-    # The middle button inserts the display's selection where it is clicked.
+    # The line deletions of the X11 keys copy what they delete, for other programs too.
     app.click(name)
-    app.key("ctrl+a", "BackSpace")
-    wait_for(lambda: text().characterCount == 0, "the box to empty")
+    app.key("Home", "ctrl+Right", "ctrl+Right", "ctrl+k")
+    wait_for(lambda: text().characterCount == 2, "Ctrl+K to delete to the end")
+    check(len(app.clipboard()) == len(long) - 4, "Ctrl+K did not copy what it deleted")
+    app.key("ctrl+u")
+    wait_for(lambda: text().characterCount == 0, "Ctrl+U to delete the line")
+    check(app.clipboard() == b"0.", "Ctrl+U did not copy what it deleted")
+
+    # The middle button inserts the display's selection where it is clicked.
     primary = subprocess.Popen(["xclip", "-selection", "primary"], stdin=subprocess.PIPE,
                                env=app.env)
     primary.communicate(b"0.25", timeout=30)
