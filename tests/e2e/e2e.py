@@ -26,6 +26,7 @@ if "LOBEVIEW_E2E_RUNTIME" not in os.environ:
     os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
 
 import pyatspi  # noqa: E402 (after the session exists)
+from gi.repository import GLib  # noqa: E402
 
 PLOT_BORDER = 2  # logical pixels of the plot area's sunken border
 WINDOW_SIZE = (536, 524)  # logical pixels of the client area
@@ -605,14 +606,44 @@ def scenario_long_text(app):
 
     check(text().caretOffset == len(long), "the caret is not at the end after the paste")
     at_end, dark_at_end = box_pixels()
+    # A screen reader hears of caret moves and edits, each with what changed and no more.
+    heard = []
+    box_node = app.node(name)
+
+    def listen(event):
+        if event.source == box_node:
+            heard.append((event.type, event.detail1, event.detail2, event.any_data))
+    events = ["object:text-caret-moved", "object:text-changed:insert",
+              "object:text-changed:delete"]
+    pyatspi.Registry.registerEventListener(listen, *events)
+
+    def hear(kind, detail1, data=None):
+        def found():
+            while GLib.MainContext.default().iteration(False):
+                pass
+            return any(e[0] == kind and e[1] == detail1 and (data is None or e[3] == data)
+                       for e in heard)
+        return found
+    try:
+        time.sleep(0.5)  # the program learns of the listener
+        app.key("Home")
+        wait_for(lambda: text().caretOffset == 0, "Home to reach the start")
+        wait_for(hear("object:text-caret-moved", 0), "the caret move to be heard")
+        at_start, dark_at_start = box_pixels()
+        check(dark_at_end > 20 and dark_at_start > 20, "the box shows no text")
+        check(at_end != at_start, "the box shows the same at its start and at its end")
+        app.xdotool("type", "--delay", "2", "--", "1")
+        wait_for(lambda: text().getText(0, 4) == "10.7", "the digit typed at the start")
+        check(text().characterCount == len(long) + 1, "the typed digit did not add one character")
+        wait_for(hear("object:text-changed:insert", 0, "1"), "the typed digit to be heard")
+        app.key("BackSpace")
+        wait_for(hear("object:text-changed:delete", 0, "1"), "the deleted digit to be heard")
+        check(all(len(str(e[3])) < 100 for e in heard), "an event carried the whole text")
+    finally:
+        pyatspi.Registry.deregisterEventListener(listen, *events)
     app.key("Home")
-    wait_for(lambda: text().caretOffset == 0, "Home to reach the start")
-    at_start, dark_at_start = box_pixels()
-    check(dark_at_end > 20 and dark_at_start > 20, "the box shows no text")
-    check(at_end != at_start, "the box shows the same at its start and at its end")
     app.xdotool("type", "--delay", "2", "--", "1")
-    wait_for(lambda: text().getText(0, 4) == "10.7", "the digit typed at the start")
-    check(text().characterCount == len(long) + 1, "the typed digit did not add one character")
+    wait_for(lambda: text().getText(0, 4) == "10.7", "the digit typed at the start again")
     app.key("ctrl+Right", "ctrl+Right")
     wait_for(lambda: text().caretOffset == 3, "the word moves")
     app.key("Home", "Delete", "End", "BackSpace", "BackSpace")
