@@ -334,9 +334,9 @@ void TextBox::record(Step step) {
   const qsizetype records = step.removed.size() + step.inserted.size() + 2;
   step.records = records;
   Step* last = undo_.empty() ? nullptr : &undo_.back();
-  const bool joins = merge_open_ && last != nullptr && last->kind == step.kind &&
-                     step.kind != EditKind::other &&
-                     step.removed.size() + step.inserted.size() <= 2;
+  // Typing, backspaces and deletions in a row are one step, also when keys come compressed.
+  const bool joins =
+      merge_open_ && last != nullptr && last->kind == step.kind && step.kind != EditKind::other;
   if (joins && step.kind == EditKind::typing && step.removed.isEmpty() &&
       last->position + last->inserted.size() == step.position) {
     last->inserted += step.inserted;
