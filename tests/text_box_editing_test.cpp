@@ -224,6 +224,8 @@ TEST_F(TextBoxEditingTest, KeysDoWhatTheToolkitsLineEditDoes) {
       "0.35 ab-cd, e",
       // Longer than the box lays out at a time, shorter than an edit that cannot be undone.
       "0." + QString(1500, '7') + " 12.5 x-" + QString(1500, '1'),
+      // Clusters and surrogate pairs across the edges of what is laid out.
+      QString("e\u0301").repeated(700) + " 0.5 " + QString("\U0001F600").repeated(700),
   };
   for (const QString& text : texts) {
     SCOPED_TRACE(text.size());
