@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ray_lanes.h"
+
 namespace lobeview::exact {
 namespace {
 
@@ -495,20 +497,6 @@ RayRoot piece_ray(const PieceSpec& spec, const Direction& d, double guess) {
   return solve_ray(spec.body, d, guess, 0.0, ray_cap(spec, d));
 }
 
-// Two independent rays at once: each ray's Newton steps depend on each other, the two rays' do
-// not, so the processor overlaps them.
-void piece_ray_pair(const PieceSpec& spec, const Direction (&d)[2], const double (&guess)[2],
-                    RayRoot (&root)[2]) {
-  RayState st[2] = {start_ray(guess[0], 0.0, ray_cap(spec, d[0])),
-                    start_ray(guess[1], 0.0, ray_cap(spec, d[1]))};
-  while (!st[0].done || !st[1].done) {
-    if (!st[0].done) step_ray(st[0], spec.body, d[0]);
-    if (!st[1].done) step_ray(st[1], spec.body, d[1]);
-  }
-  root[0] = finish_ray(st[0]);
-  root[1] = finish_ray(st[1]);
-}
-
 struct Sums {
   double volume = 0.0, area = 0.0, volume_slope = 0.0;
   void add(double weight, const RayRoot& root) {
@@ -542,6 +530,123 @@ struct Continuation {
   }
 };
 
+// A run of rays taken in order, each ray's first guess from the roots before it in the run:
+// theta varying at a fixed phi, or (a ring of the ridge band) phi varying at a fixed theta.
+struct Sweep {
+  const Nodes* nodes;
+  bool ring;
+  double fixed_cos, fixed_sin;  // the fixed angle's
+  double scale;                 // a ring's theta weight times sin theta, on every phi weight
+  int first, count, stride;     // the nodes first, first + stride, ... (count of them)
+  double first_guess;
+  bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
+  double cone_slope;
+  int guess_from;  // a sweep whose first root, once known, is this one's first guess (or -1)
+  Sums sums{};
+  bool has_first_root = false;
+  double first_root = 0.0, last_root = 0.0;
+};
+
+// Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
+// lane takes one sweep ray after ray and, when that is done, the next sweep not yet begun, so
+// that the lanes stay busy while each ray is still guessed from its own sweep's roots.
+void run_sweeps(const PieceSpec& spec, std::vector<Sweep>& sweeps) {
+  const Body& b = spec.body;
+  const ray_lanes::Body lane_body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
+                                  b.origin == 0.0};
+  const ray_lanes::StepFunction step = ray_lanes::step_function(lane_body);
+  ray_lanes::Lanes lanes{};
+  struct Lane {
+    int sweep = -1;
+    int ray = 0;
+    Continuation path;
+    double t = 0.0, weight = 0.0;
+  };
+  Lane lane[ray_lanes::count];
+  std::size_t next_sweep = 0;
+  // A lane without a ray steps a harmless one (off the axis, inside every piece's frame).
+  const auto park = [&](int k) {
+    lane[k].sweep = -1;
+    lanes.nx[k] = 0.0;
+    lanes.ny[k] = 0.0;
+    lanes.nz[k] = 1.0;
+    lanes.r[k] = 0.5;
+    lanes.lo[k] = 0.0;
+    lanes.hi[k] = 1.0;
+    lanes.iterations[k] = 0.0;
+  };
+  const auto load = [&](int k) {
+    Lane& l = lane[k];
+    while (l.sweep < 0 || l.ray >= sweeps[l.sweep].count) {
+      if (next_sweep >= sweeps.size()) {
+        park(k);
+        return false;
+      }
+      l.sweep = static_cast<int>(next_sweep++);
+      l.ray = 0;
+      l.path = Continuation{};
+    }
+    const Sweep& s = sweeps[l.sweep];
+    const Nodes& n = *s.nodes;
+    const int i = s.first + s.stride * l.ray;
+    const Direction d = s.ring ? Direction{s.fixed_cos, s.fixed_sin, n.cos_x[i], n.sin_x[i]}
+                               : Direction{n.cos_x[i], n.sin_x[i], s.fixed_cos, s.fixed_sin};
+    l.t = n.x[i];
+    l.weight = s.ring ? n.w[i] * s.scale : n.w[i] * d.sin_theta;
+    double first = s.first_guess;
+    if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
+      first = sweeps[s.guess_from].first_root;
+    }
+    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+    if (s.cone_start) first = spec.d * (1.0 - l.t * s.cone_slope);
+    const double hi = ray_cap(spec, d);
+    const RayState st = start_ray(l.path.guess(l.t, first), 0.0, hi);
+    lanes.nx[k] = b.star == 1 ? d.cos_theta : -d.cos_theta;
+    lanes.ny[k] = d.sin_theta * d.cos_phi;
+    lanes.nz[k] = d.sin_theta * d.sin_phi;
+    lanes.r[k] = st.r;
+    lanes.lo[k] = st.lo;
+    lanes.hi[k] = st.hi;
+    lanes.iterations[k] = 0.0;
+    return true;
+  };
+  int active = 0;
+  for (int k = 0; k < ray_lanes::count; ++k) active += load(k) ? 1 : 0;
+  while (active > 0) {
+    for (unsigned done = step(lane_body, lanes); done != 0; done &= done - 1) {
+      const int k = __builtin_ctz(done);
+      Lane& l = lane[k];
+      if (l.sweep < 0) {
+        park(k);
+        continue;
+      }
+      const double slope = lanes.slope[k];
+      const double factor = slope != 0.0 ? std::sqrt(lanes.gradient2[k]) / std::fabs(slope) : 1.0;
+      const RayRoot root{lanes.r[k], factor, slope};
+      Sweep& s = sweeps[l.sweep];
+      s.sums.add(l.weight, root);
+      if (l.ray == 0) {
+        s.first_root = root.r;
+        s.has_first_root = true;
+      }
+      s.last_root = root.r;
+      l.path.push(l.t, root.r);
+      ++l.ray;
+      if (!load(k)) --active;
+    }
+  }
+}
+
+// A sweep in theta at one phi.
+Sweep theta_sweep(const PieceSpec& spec, const Nodes& nodes, double cos_phi, double sin_phi,
+                  double first_guess, bool cone_start) {
+  const double cone_slope =
+      std::sqrt(-(spec.hyy * cos_phi * cos_phi + spec.hzz * sin_phi * sin_phi) / spec.hxx);
+  return Sweep{
+      &nodes, false,       cos_phi,    sin_phi,    1.0, 0, static_cast<int>(nodes.x.size()),
+      1,      first_guess, cone_start, cone_slope, -1};
+}
+
 // One sweep's plan: its phi, its theta rule and the first ray's guess.
 struct SweepPlan {
   double cos_phi, sin_phi;
@@ -550,92 +655,53 @@ struct SweepPlan {
   bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
 };
 
-// Two sweeps at once, ray by ray (the longer one finishes alone): each ray's guess comes from
-// its own sweep's previous roots, and the two rays' Newton steps overlap in the processor.
-void sweep_pair(const PieceSpec& spec, const SweepPlan* (&plan)[2], Sums (&sums)[2],
-                double* last_root0) {
-  Continuation path[2];
-  double cone_slope[2] = {0.0, 0.0};
-  std::size_t size[2] = {0, 0};
-  const int count = plan[1] ? 2 : 1;
-  for (int k = 0; k < count; ++k) {
-    const SweepPlan& p = *plan[k];
-    cone_slope[k] = std::sqrt(
-        -(spec.hyy * p.cos_phi * p.cos_phi + spec.hzz * p.sin_phi * p.sin_phi) / spec.hxx);
-    size[k] = p.nodes->x.size();
-  }
-  const std::size_t n = std::max(size[0], size[1]);
-  for (std::size_t i = 0; i < n; ++i) {
-    Direction d[2];
-    double guess[2];
-    bool active[2];
-    for (int k = 0; k < 2; ++k) {
-      active[k] = k < count && i < size[k];
-      if (!active[k]) continue;
-      const SweepPlan& p = *plan[k];
-      const double theta = p.nodes->x[i];
-      d[k] = {p.nodes->cos_x[i], p.nodes->sin_x[i], p.cos_phi, p.sin_phi};
-      // Newton's method started at the cone's apex would be thrown far off: start on the cone.
-      const double first = p.cone_start ? spec.d * (1.0 - theta * cone_slope[k]) : p.first_guess;
-      guess[k] = path[k].guess(theta, first);
-    }
-    RayRoot root[2];
-    if (active[0] && active[1]) {
-      piece_ray_pair(spec, d, guess, root);
-    } else {
-      const int k = active[0] ? 0 : 1;
-      root[k] = piece_ray(spec, d[k], guess[k]);
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (!active[k]) continue;
-      sums[k].add(plan[k]->nodes->w[i] * d[k].sin_theta, root[k]);
-      path[k].push(plan[k]->nodes->x[i], root[k].r);
-    }
-  }
-  if (last_root0) *last_root0 = path[0].r1;
+Sweep plan_sweep(const PieceSpec& spec, const SweepPlan& p) {
+  return theta_sweep(spec, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
 }
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
-Sums ridge_band(const PieceSpec& spec, double theta_s, const Counts& theta_counts,
-                const Counts& phi_counts, double edge_guess) {
+// The fine and the coarse rules' bands together, so that the lanes share them.
+void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, double edge_guess,
+                 Sums& fine, Sums& coarse) {
   // Star 2's pull on star 1's surface falls off as 1/theta from L1: graded from theta_s too.
-  const Nodes thetas = graded_nodes(theta_s, pi, theta_s, spec.back_w, theta_counts);
-  Sums sums;
-  // Each ring in phi is swept from both ends toward its middle at once, each end's guesses from
-  // its own previous roots; the ends' first guesses from the ring before.
-  double first_guess[2] = {edge_guess, edge_guess};
-  for (std::size_t i = 0; i < thetas.x.size(); ++i) {
-    const double ct = thetas.cos_x[i], st = thetas.sin_x[i];
-    const Nodes phis = graded_nodes(0.0, 0.5 * pi, spec.ridge / st, 0.0, phi_counts);
-    Continuation path[2];
-    Sums ring;
-    std::ptrdiff_t k[2] = {0, static_cast<std::ptrdiff_t>(phis.x.size()) - 1};
-    while (k[0] <= k[1]) {
-      Direction d[2];
-      double guess[2];
-      for (int e = 0; e < 2; ++e) {
-        d[e] = {ct, st, phis.cos_x[k[e]], phis.sin_x[k[e]]};
-        guess[e] = path[e].guess(phis.x[k[e]], first_guess[e]);
-      }
-      RayRoot root[2];
-      const int ends = k[0] < k[1] ? 2 : 1;
-      if (ends == 2) {
-        piece_ray_pair(spec, d, guess, root);
-      } else {
-        root[0] = piece_ray(spec, d[0], guess[0]);
-      }
-      for (int e = 0; e < ends; ++e) {
-        ring.add(phis.w[k[e]], root[e]);
-        if (path[e].count == 0) first_guess[e] = root[e].r;
-        path[e].push(phis.x[k[e]], root[e].r);
-      }
-      ++k[0];
-      --k[1];
+  const Nodes thetas[2] = {graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta),
+                           graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta_coarse)};
+  const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
+  std::vector<Nodes> phis;
+  phis.reserve(thetas[0].x.size() + thetas[1].x.size());
+  for (int rule = 0; rule < 2; ++rule) {
+    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
+      phis.push_back(
+          graded_nodes(0.0, 0.5 * pi, spec.ridge / thetas[rule].sin_x[i], 0.0, *phi_counts[rule]));
     }
-    sums.add(thetas.w[i] * st, ring);
   }
-  return sums;
+  // Each ring in phi is swept from both ends toward its middle, each end's guesses from its own
+  // previous roots; the ends' first guesses from the ring before.
+  std::vector<Sweep> sweeps;
+  sweeps.reserve(2 * phis.size());
+  std::size_t ring = 0;
+  std::size_t fine_sweeps = 0;
+  for (int rule = 0; rule < 2; ++rule) {
+    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i, ++ring) {
+      const Nodes& p = phis[ring];
+      const int n = static_cast<int>(p.x.size());
+      const double ct = thetas[rule].cos_x[i], st = thetas[rule].sin_x[i];
+      const double scale = thetas[rule].w[i] * st;
+      for (int end = 0; end < 2; ++end) {
+        const int previous = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
+        const int first = end == 0 ? 0 : n - 1;
+        const int count = end == 0 ? (n + 1) / 2 : n / 2;
+        sweeps.push_back(Sweep{&p, true, ct, st, scale, first, count, end == 0 ? 1 : -1, edge_guess,
+                               false, 0.0, previous});
+      }
+    }
+    if (rule == 0) fine_sweeps = sweeps.size();
+  }
+  run_sweeps(spec, sweeps);
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    (k < fine_sweeps ? fine : coarse).add(1.0, sweeps[k].sums);
+  }
 }
 
 // The dividing circle at angle phi on the plane x = x_l1, measured in star 2's frame: its
@@ -710,23 +776,16 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     fine_plans[j].nodes = &fine_rules[r];
     coarse_plans[j].nodes = &coarse_rules[r];
   }
-  // The sweeps, two at a time: the fine rule at every phi node, the coarse at every other.
+  // The sweeps: the fine rule at every phi node, the coarse at every other.
+  std::vector<Sweep> sweeps;
+  sweeps.reserve(m + 1 + m / 2 + 1);
+  for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(spec, fine_plans[j]));
+  for (int j = 0; j <= m; j += 2) sweeps.push_back(plan_sweep(spec, coarse_plans[j]));
+  run_sweeps(spec, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
-  double edge_guess = front_guess;
-  for (int j = 0; j <= m; j += 2) {
-    const SweepPlan* plan[2] = {&fine_plans[j], j + 1 <= m ? &fine_plans[j + 1] : nullptr};
-    Sums pair[2];
-    sweep_pair(spec, plan, pair, j == 0 ? &edge_guess : nullptr);
-    fine_sums[j] = pair[0];
-    if (j + 1 <= m) fine_sums[j + 1] = pair[1];
-  }
-  for (int j = 0; j <= m; j += 4) {
-    const SweepPlan* plan[2] = {&coarse_plans[j], j + 2 <= m ? &coarse_plans[j + 2] : nullptr};
-    Sums pair[2];
-    sweep_pair(spec, plan, pair, nullptr);
-    coarse_sums[j] = pair[0];
-    if (j + 2 <= m) coarse_sums[j + 2] = pair[1];
-  }
+  for (int j = 0; j <= m; ++j) fine_sums[j] = sweeps[j].sums;
+  for (int j = 0; j <= m; j += 2) coarse_sums[j] = sweeps[m + 1 + j / 2].sums;
+  const double edge_guess = sweeps[0].last_root;
   Sums fine, phi_coarse, theta_coarse;
   double cone = 0.0, cone_coarse = 0.0;
   for (int j = 0; j <= m; ++j) {
@@ -742,10 +801,7 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     }
   }
   Sums band, band_coarse;
-  if (ridge) {
-    band = ridge_band(spec, theta_s, rules.theta, rules.phi, edge_guess);
-    band_coarse = ridge_band(spec, theta_s, rules.theta_coarse, rules.phi_coarse, edge_guess);
-  }
+  if (ridge) ridge_bands(spec, theta_s, rules, edge_guess, band, band_coarse);
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
   // ridge band (fine against coarse in both).

@@ -1,0 +1,58 @@
+#include "geometry/ray_lanes.h"
+
+#include "geometry/block_potential.h"
+
+// The plain copy of the kernel, for any processor.
+#define LOBEVIEW_LANES_NAMESPACE portable
+#include "geometry/ray_lanes_kernel.h"
+#undef LOBEVIEW_LANES_NAMESPACE
+
+namespace lobeview::ray_lanes {
+
+#ifdef LOBEVIEW_RAY_LANES_X86_64
+namespace sse2 {
+StepFunction step_for(const Body& body);
+}
+namespace avx2 {
+StepFunction step_for(const Body& body);
+}
+#endif
+
+bool path_available(Path path) {
+  switch (path) {
+    case Path::Portable:
+      return true;
+#ifdef LOBEVIEW_RAY_LANES_X86_64
+    case Path::Sse2:
+      return true;
+    case Path::Avx2:
+      return fastest_path() == MarchPath::Avx2;
+#endif
+    default:
+      return false;
+  }
+}
+
+StepFunction step_function(const Body& body, Path path) {
+  switch (path) {
+#ifdef LOBEVIEW_RAY_LANES_X86_64
+    case Path::Avx2:
+      return avx2::step_for(body);
+    case Path::Sse2:
+      return sse2::step_for(body);
+#endif
+    default:
+      return portable::step_for(body);
+  }
+}
+
+StepFunction step_function(const Body& body) {
+#ifdef LOBEVIEW_RAY_LANES_X86_64
+  // The same processor test as the marches'.
+  return step_function(body, fastest_path() == MarchPath::Avx2 ? Path::Avx2 : Path::Sse2);
+#else
+  return portable::step_for(body);
+#endif
+}
+
+}  // namespace lobeview::ray_lanes

@@ -1,0 +1,40 @@
+#pragma once
+
+// Newton's method on several rays of a surface at once, lane by lane in the vector units. Each
+// lane does the operations of the one-ray solver in exact.cpp in the same order (no fused
+// multiply-add, correctly rounded division and square root), so a lane's root is the scalar
+// solver's; the lanes of one call are independent rays of one body.
+
+namespace lobeview::ray_lanes {
+
+inline constexpr int count = 8;
+
+// The surface being solved for, in one star's frame (see exact.cpp's sample()).
+struct Body {
+  double q;
+  double target;         // F of the surface in this star's frame
+  double signed_origin;  // the rays' origin on the x axis, in this star's frame
+  int star;              // 1 or 2
+  bool centred;          // the rays start at the star's centre (signed_origin == 0)
+};
+
+// The state of every lane: the ray's direction in the star's frame, Newton's iterate and its
+// bracket [lo, hi] (hi infinite when unknown), and the last sample of F - target.
+struct alignas(32) Lanes {
+  double nx[count], ny[count], nz[count];
+  double r[count], lo[count], hi[count], iterations[count];
+  double value[count], slope[count], gradient2[count];
+};
+
+// One Newton step on every lane; returns the bit mask of the lanes whose root is now final.
+using StepFunction = unsigned (*)(const Body& body, Lanes& lanes);
+
+// The step of the fastest path this processor runs (AVX2, else SSE2, else plain code).
+StepFunction step_function(const Body& body);
+
+// Each path's step, for the tests that hold the paths to the same bits.
+enum class Path { Portable, Sse2, Avx2 };
+bool path_available(Path path);
+StepFunction step_function(const Body& body, Path path);
+
+}  // namespace lobeview::ray_lanes

@@ -1,0 +1,303 @@
+// The lane kernel, included once per instruction set by ray_lanes_*.cpp, each compiled for its
+// own target and naming its own namespace (LOBEVIEW_LANES_NAMESPACE): nothing here may be
+// shared between the copies, so every function is internal to its namespace.
+
+#include <cmath>
+
+#include "geometry/ray_lanes.h"
+
+#if defined(LOBEVIEW_LANES_AVX2) || defined(LOBEVIEW_LANES_SSE2)
+#include <immintrin.h>
+#endif
+
+namespace lobeview::ray_lanes::LOBEVIEW_LANES_NAMESPACE {
+namespace {
+
+#if defined(LOBEVIEW_LANES_AVX2)
+
+struct V {
+  __m256d v;
+};
+constexpr int width = 4;
+inline V load(const double* p) {
+  return {_mm256_load_pd(p)};
+}
+inline void store(double* p, V a) {
+  _mm256_store_pd(p, a.v);
+}
+inline V set1(double a) {
+  return {_mm256_set1_pd(a)};
+}
+inline V operator+(V a, V b) {
+  return {_mm256_add_pd(a.v, b.v)};
+}
+inline V operator-(V a, V b) {
+  return {_mm256_sub_pd(a.v, b.v)};
+}
+inline V operator*(V a, V b) {
+  return {_mm256_mul_pd(a.v, b.v)};
+}
+inline V operator/(V a, V b) {
+  return {_mm256_div_pd(a.v, b.v)};
+}
+inline V operator-(V a) {
+  return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))};
+}
+inline V sqrt(V a) {
+  return {_mm256_sqrt_pd(a.v)};
+}
+inline V abs(V a) {
+  return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)};
+}
+// Masks: all bits set in a lane where true.
+inline V lt(V a, V b) {
+  return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
+}
+inline V le(V a, V b) {
+  return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
+}
+inline V eq(V a, V b) {
+  return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
+}
+inline V operator&(V a, V b) {
+  return {_mm256_and_pd(a.v, b.v)};
+}
+inline V operator|(V a, V b) {
+  return {_mm256_or_pd(a.v, b.v)};
+}
+inline V and_not(V a, V b) {
+  return {_mm256_andnot_pd(b.v, a.v)};
+}  // a and not b
+inline V select(V mask, V a, V b) {
+  return {_mm256_blendv_pd(b.v, a.v, mask.v)};
+}
+inline unsigned bits(V mask) {
+  return static_cast<unsigned>(_mm256_movemask_pd(mask.v));
+}
+
+#elif defined(LOBEVIEW_LANES_SSE2)
+
+struct V {
+  __m128d v;
+};
+constexpr int width = 2;
+inline V load(const double* p) {
+  return {_mm_load_pd(p)};
+}
+inline void store(double* p, V a) {
+  _mm_store_pd(p, a.v);
+}
+inline V set1(double a) {
+  return {_mm_set1_pd(a)};
+}
+inline V operator+(V a, V b) {
+  return {_mm_add_pd(a.v, b.v)};
+}
+inline V operator-(V a, V b) {
+  return {_mm_sub_pd(a.v, b.v)};
+}
+inline V operator*(V a, V b) {
+  return {_mm_mul_pd(a.v, b.v)};
+}
+inline V operator/(V a, V b) {
+  return {_mm_div_pd(a.v, b.v)};
+}
+inline V operator-(V a) {
+  return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))};
+}
+inline V sqrt(V a) {
+  return {_mm_sqrt_pd(a.v)};
+}
+inline V abs(V a) {
+  return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
+}
+inline V lt(V a, V b) {
+  return {_mm_cmplt_pd(a.v, b.v)};
+}
+inline V le(V a, V b) {
+  return {_mm_cmple_pd(a.v, b.v)};
+}
+inline V eq(V a, V b) {
+  return {_mm_cmpeq_pd(a.v, b.v)};
+}
+inline V operator&(V a, V b) {
+  return {_mm_and_pd(a.v, b.v)};
+}
+inline V operator|(V a, V b) {
+  return {_mm_or_pd(a.v, b.v)};
+}
+inline V and_not(V a, V b) {
+  return {_mm_andnot_pd(b.v, a.v)};
+}
+inline V select(V mask, V a, V b) {
+  return {_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))};
+}
+inline unsigned bits(V mask) {
+  return static_cast<unsigned>(_mm_movemask_pd(mask.v));
+}
+
+#else
+
+// Plain code: one lane at a time, masks as 0 or 1.
+struct V {
+  double v;
+};
+constexpr int width = 1;
+inline V load(const double* p) {
+  return {*p};
+}
+inline void store(double* p, V a) {
+  *p = a.v;
+}
+inline V set1(double a) {
+  return {a};
+}
+inline V operator+(V a, V b) {
+  return {a.v + b.v};
+}
+inline V operator-(V a, V b) {
+  return {a.v - b.v};
+}
+inline V operator*(V a, V b) {
+  return {a.v * b.v};
+}
+inline V operator/(V a, V b) {
+  return {a.v / b.v};
+}
+inline V operator-(V a) {
+  return {-a.v};
+}
+inline V sqrt(V a) {
+  return {std::sqrt(a.v)};
+}
+inline V abs(V a) {
+  return {std::fabs(a.v)};
+}
+inline V lt(V a, V b) {
+  return {a.v < b.v ? 1.0 : 0.0};
+}
+inline V le(V a, V b) {
+  return {a.v <= b.v ? 1.0 : 0.0};
+}
+inline V eq(V a, V b) {
+  return {a.v == b.v ? 1.0 : 0.0};
+}
+inline V operator&(V a, V b) {
+  return {a.v != 0.0 && b.v != 0.0 ? 1.0 : 0.0};
+}
+inline V operator|(V a, V b) {
+  return {a.v != 0.0 || b.v != 0.0 ? 1.0 : 0.0};
+}
+inline V and_not(V a, V b) {
+  return {a.v != 0.0 && b.v == 0.0 ? 1.0 : 0.0};
+}
+inline V select(V mask, V a, V b) {
+  return mask.v != 0.0 ? a : b;
+}
+inline unsigned bits(V mask) {
+  return mask.v != 0.0 ? 1u : 0u;
+}
+
+#endif
+
+struct LaneSample {
+  V value, slope, gradient2;
+};
+
+// F - target, dF/dr along the ray and |grad F|^2: sample() of exact.cpp, term for term.
+template <int Star, bool Centred>
+inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
+  const V one = set1(1.0);
+  const V q = set1(body.q);
+  const V x = set1(body.signed_origin) + r * nx;
+  const V y = r * ny, z = r * nz;
+  V rc = r, ex = nx, ey = ny, ez = nz;
+  if constexpr (!Centred) {
+    rc = sqrt((x * x + y * y) + z * z);
+    const V inv = one / rc;
+    ex = x * inv;
+    ey = y * inv;
+    ez = z * inv;
+  }
+  V f, gx, gy, gz;
+  if constexpr (Star == 1) {
+    const V half = set1(0.5);
+    const V rm1 = rc - one;
+    const V inv_rc = one / rc;
+    const V dx = one - x;
+    const V r2 = sqrt((dx * dx + y * y) + z * z);
+    const V inv_r2 = one / r2;
+    const V ir23 = inv_r2 * inv_r2 * inv_r2;
+    f = rm1 * rm1 * (rc + set1(2.0)) * (half * inv_rc) - half * z * z +
+        q * ((inv_r2 - x) + half * (x * x + y * y));
+    const V radial = rm1 * ((rc * rc + rc) + one) * (inv_rc * inv_rc);
+    gx = radial * ex + q * (dx * ir23 - one + x);
+    gy = radial * ey + q * (y - y * ir23);
+    gz = radial * ez - z - q * z * ir23;
+  } else {
+    // tidal_remainder(x, y, z, rc^2) of exact.cpp.
+    const V s2 = rc * rc;
+    const V t = set1(2.0) * x + s2;
+    const V r1 = sqrt(one + t);
+    const V inv_r1 = one / r1;
+    const V inv_1r1 = one / (one + r1);
+    const V w_value = (x * (t * inv_1r1 + t) - s2) * (inv_r1 * inv_1r1);
+    const V inv_r13 = inv_r1 * inv_r1 * inv_r1;
+    const V w_dxi = (t * ((one + t) + r1 + one) * inv_1r1 - x) * inv_r13;
+    const V w_dy = -y * inv_r13, w_dz = -z * inv_r13;
+    const V inv_rc = one / rc;
+    const V q1 = set1(1.0 + body.q);
+    f = q * inv_rc + w_value + set1(0.5 * (1.0 + body.q)) * (x * x + y * y);
+    const V qr2 = q * inv_rc * inv_rc;
+    gx = -qr2 * ex + w_dxi + q1 * x;
+    gy = -qr2 * ey + w_dy + q1 * y;
+    gz = -qr2 * ez + w_dz;
+  }
+  const V slope = (gx * nx + gy * ny) + gz * nz;
+  return {f - set1(body.target), slope, (gx * gx + gy * gy) + gz * gz};
+}
+
+// step_ray() of exact.cpp on every lane.
+template <int Star, bool Centred>
+unsigned step(const Body& body, Lanes& l) {
+  unsigned done_bits = 0;
+  const V zero = set1(0.0), inf = set1(INFINITY);
+  for (int k = 0; k < count; k += width) {
+    const V r = load(l.r + k);
+    const LaneSample s =
+        sample<Star, Centred>(body, load(l.nx + k), load(l.ny + k), load(l.nz + k), r);
+    store(l.value + k, s.value);
+    store(l.slope + k, s.slope);
+    store(l.gradient2 + k, s.gradient2);
+    const V iterations = load(l.iterations + k) + set1(1.0);
+    store(l.iterations + k, iterations);
+    // Stopped where F is the target or after 200 steps, with r as it is.
+    const V stopped = eq(s.value, zero) | le(set1(200.0), iterations);
+    const V inside = lt(zero, s.value);
+    const V lo = select(inside, r, load(l.lo + k));
+    const V hi = select(inside, load(l.hi + k), r);
+    store(l.lo + k, lo);
+    store(l.hi + k, hi);
+    const V newton = -s.value / s.slope;
+    const V falling = lt(s.slope, zero);
+    const V converged = falling & le(abs(newton), set1(1e-13) * r);
+    const V next = r + newton;
+    const V in_bracket = falling & lt(lo, next) & lt(next, hi);
+    const V bounded = lt(hi, inf);
+    const V fallback = select(bounded, set1(0.5) * (lo + hi), set1(1.5) * r);
+    const V stepped = select(in_bracket, next, fallback);
+    const V closed = and_not(bounded & le(hi - lo, set1(4e-16) * hi), converged);
+    store(l.r + k, select(stopped, r, select(converged, next, stepped)));
+    done_bits |= bits(stopped | converged | closed) << k;
+  }
+  return done_bits;
+}
+
+}  // namespace
+
+StepFunction step_for(const Body& body) {
+  if (body.star == 1) return body.centred ? &step<1, true> : &step<1, false>;
+  return body.centred ? &step<2, true> : &step<2, false>;
+}
+
+}  // namespace lobeview::ray_lanes::LOBEVIEW_LANES_NAMESPACE
