@@ -420,37 +420,24 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
     const int n = c.end_base + static_cast<int>(std::ceil(c.end_per_mu * std::asinh(cut / w)));
     return std::min(n, max_rule);
   };
-  Nodes out;
-  double lo = a, hi = b;
-  if (graded(wb)) {
-    append_sinh(out, b - cut, b, wb, end_count(wb), false);
-    hi = b - cut;
-  }
-  Nodes main;
-  append_gauss(main, graded(wa) ? a + cut : a, hi, c.main);
-  if (graded(wa)) {
-    append_sinh(out, a, a + cut, wa, end_count(wa), true);
-    lo = a + cut;
-  }
-  (void)lo;
-  out.x.insert(out.x.end(), main.x.begin(), main.x.end());
-  out.w.insert(out.w.end(), main.w.begin(), main.w.end());
   // In increasing x, so that each ray's guess comes from its neighbours.
-  std::vector<int> order(out.x.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::sort(order.begin(), order.end(), [&](int i, int j) { return out.x[i] < out.x[j]; });
-  Nodes sorted;
-  sorted.x.reserve(order.size());
-  sorted.w.reserve(order.size());
-  sorted.cos_x.reserve(order.size());
-  sorted.sin_x.reserve(order.size());
-  for (int i : order) {
-    sorted.x.push_back(out.x[i]);
-    sorted.w.push_back(out.w[i]);
-    sorted.cos_x.push_back(std::cos(out.x[i]));
-    sorted.sin_x.push_back(std::sin(out.x[i]));
+  Nodes out;
+  const bool graded_a = graded(wa), graded_b = graded(wb);
+  if (graded_a) append_sinh(out, a, a + cut, wa, end_count(wa), true);
+  append_gauss(out, graded_a ? a + cut : a, graded_b ? b - cut : b, c.main);
+  if (graded_b) {
+    const std::size_t from = out.x.size();
+    append_sinh(out, b - cut, b, wb, end_count(wb), false);
+    std::reverse(out.x.begin() + from, out.x.end());
+    std::reverse(out.w.begin() + from, out.w.end());
   }
-  return sorted;
+  out.cos_x.resize(out.x.size());
+  out.sin_x.resize(out.x.size());
+  for (std::size_t i = 0; i < out.x.size(); ++i) {
+    out.cos_x[i] = std::cos(out.x[i]);
+    out.sin_x[i] = std::sin(out.x[i]);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -668,23 +655,39 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
   const Nodes thetas[2] = {graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta),
                            graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta_coarse)};
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
+  // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
+  // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
+  // ring needs, never a coarser one).
+  struct Rung {
+    int rule, level;
+  };
+  std::vector<Rung> rungs;
   std::vector<Nodes> phis;
-  phis.reserve(thetas[0].x.size() + thetas[1].x.size());
+  std::vector<std::size_t> ring_rule[2];
   for (int rule = 0; rule < 2; ++rule) {
     for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
-      phis.push_back(
-          graded_nodes(0.0, 0.5 * pi, spec.ridge / thetas[rule].sin_x[i], 0.0, *phi_counts[rule]));
+      const int level =
+          std::min(0, static_cast<int>(std::ceil(4.0 * std::log2(thetas[rule].sin_x[i]))));
+      std::size_t found = rungs.size();
+      for (std::size_t k = 0; k < rungs.size(); ++k) {
+        if (rungs[k].rule == rule && rungs[k].level == level) found = k;
+      }
+      if (found == rungs.size()) {
+        rungs.push_back({rule, level});
+        phis.push_back(graded_nodes(0.0, 0.5 * pi, spec.ridge / std::exp2(0.25 * level), 0.0,
+                                    *phi_counts[rule]));
+      }
+      ring_rule[rule].push_back(found);
     }
   }
   // Each ring in phi is swept from both ends toward its middle, each end's guesses from its own
   // previous roots; the ends' first guesses from the ring before.
   std::vector<Sweep> sweeps;
-  sweeps.reserve(2 * phis.size());
-  std::size_t ring = 0;
+  sweeps.reserve(2 * (thetas[0].x.size() + thetas[1].x.size()));
   std::size_t fine_sweeps = 0;
   for (int rule = 0; rule < 2; ++rule) {
-    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i, ++ring) {
-      const Nodes& p = phis[ring];
+    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
+      const Nodes& p = phis[ring_rule[rule][i]];
       const int n = static_cast<int>(p.x.size());
       const double ct = thetas[rule].cos_x[i], st = thetas[rule].sin_x[i];
       const double scale = thetas[rule].w[i] * st;
