@@ -409,6 +409,10 @@ constexpr double ridge_split = 2.0;
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
 // Star 1 near the corotation radius, and the necks of envelopes at small q.
 constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 16};
+// The same at tiny mass ratios, where the ridge, the cone at L1 and the necks are all narrow
+// enough for the graded ends to take them whole and what lies between is smooth.
+constexpr double tiny_mass_ratio = 1e-7;
+constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {26, 9, 1.8}, {22, 8, 1.6}, 16};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -869,7 +873,7 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   spec.hzz = p.hzz;
   const bool smooth =
       contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
-  spec.rules = smooth ? &light_rules : &heavy_rules;
+  spec.rules = smooth ? &light_rules : (g.q <= tiny_mass_ratio ? &tiny_rules : &heavy_rules);
   return spec;
 }
 
