@@ -375,6 +375,16 @@ void append_gauss(Nodes& out, double a, double b, int n) {
   }
 }
 
+// Both in one call where the C library has it.
+void sin_cos(double x, double& s, double& c) {
+#ifdef __GLIBC__
+  ::sincos(x, &s, &c);
+#else
+  s = std::sin(x);
+  c = std::cos(x);
+#endif
+}
+
 // Gauss-Legendre after the change x = a + w sinh(mu (1 + t) / 2) (or the same from b): the
 // nodes crowd toward that end on the scale w, for an integrand with a near-singularity about w
 // beyond it, which the plain rule would need hundreds of nodes to pass.
@@ -383,9 +393,13 @@ void append_sinh(Nodes& out, double a, double b, double w, int n, bool toward_a)
   const double mu = std::asinh((b - a) / w);
   for (int i = 0; i < n; ++i) {
     const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
-    const double offset = w * std::sinh(s);
+    // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
+    const double em = std::expm1(s);
+    const double sinh_s = 0.5 * em * (em + 2.0) / (em + 1.0);
+    const double cosh_s = 0.5 * ((em + 1.0) + 1.0 / (em + 1.0));
+    const double offset = w * sinh_s;
     out.x.push_back(toward_a ? a + offset : b - offset);
-    out.w.push_back(rule.weights[i] * 0.5 * mu * w * std::cosh(s));
+    out.w.push_back(rule.weights[i] * 0.5 * mu * w * cosh_s);
   }
 }
 
@@ -437,10 +451,7 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
   }
   out.cos_x.resize(out.x.size());
   out.sin_x.resize(out.x.size());
-  for (std::size_t i = 0; i < out.x.size(); ++i) {
-    out.cos_x[i] = std::cos(out.x[i]);
-    out.sin_x[i] = std::sin(out.x[i]);
-  }
+  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
   return out;
 }
 
