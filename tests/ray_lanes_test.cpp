@@ -1,0 +1,152 @@
+// The exact geometry's ray lanes: every path this processor runs gives the plain code's bits, and
+// the roots and gradients they give are the potential's.
+
+#include "geometry/ray_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "geometry/exact.h"
+#include "geometry/roche.h"
+
+namespace lobeview::ray_lanes {
+namespace {
+
+// A lane as it stood when its root became final.
+struct Final {
+  double r, value, slope, gradient2, iterations;
+  double nx, ny, nz;
+};
+
+struct Case {
+  double q;
+  int star;
+  bool centred;
+  double above;  // the surface's potential above omega_l1, as a fraction of omega_l1 - 3/2
+};
+
+const Case cases[] = {{0.3, 1, true, 0.0},    {0.3, 2, true, 0.2},   {0.3, 1, false, 0.05},
+                      {0.3, 2, false, 0.0},   {1e-3, 1, true, 0.3},  {1e-3, 2, false, 0.02},
+                      {1.0, 2, true, 0.0},    {1e-11, 1, true, 0.0}, {1e-11, 2, true, 0.01},
+                      {1e-11, 1, false, 0.5}, {1e-11, 2, false, 0.0}};
+
+struct RaySet {
+  Body body;
+  double to_l1;   // from the rays' origin to the plane of L1
+  double behind;  // from the rays' origin to the Lagrangian point behind the star
+};
+
+RaySet ray_set(const Case& c) {
+  const exact::LagrangePoints p = *exact::lagrange_points(c.q);
+  const double d = c.star == 1 ? p.x_l1 : 1.0 - p.x_l1;
+  const double f1 = (p.omega_l1 - 1.5) * (1.0 + c.above);
+  const double target = c.star == 1 ? f1 : f1 + 0.5 * c.q;
+  const double origin = c.centred ? 0.0 : 0.3 * d;
+  const double behind = c.star == 1 ? -p.x_l3 : p.x_l2 - 1.0;
+  return {{c.q, target, c.star == 1 ? origin : -origin, c.star, c.centred},
+          d - origin,
+          behind + origin};
+}
+
+// Eight rays over a quarter of the sphere, each bracketed by the plane of L1 or the point behind
+// the star and started halfway, stepped until final.
+std::vector<Final> solve(const RaySet& s, Path path) {
+  const StepFunction step = step_function(s.body, path);
+  Lanes lanes{};
+  for (int k = 0; k < count; ++k) {
+    const double theta = (k + 0.5) * std::numbers::pi / count;
+    const double phi = 0.2 * k;
+    const double cos_theta = std::cos(theta);
+    lanes.nx[k] = s.body.star == 1 ? cos_theta : -cos_theta;
+    lanes.ny[k] = std::sin(theta) * std::cos(phi);
+    lanes.nz[k] = std::sin(theta) * std::sin(phi);
+    const double cap = cos_theta > 0.0 ? std::min(s.to_l1 / cos_theta, s.behind) : s.behind;
+    lanes.r[k] = 0.5 * cap;
+    lanes.lo[k] = 0.0;
+    lanes.hi[k] = cap;
+  }
+  std::vector<Final> out(count);
+  unsigned pending = (1u << count) - 1;
+  for (int round = 0; round < 300 && pending != 0; ++round) {
+    const unsigned done = step(s.body, lanes) & pending;
+    for (int k = 0; k < count; ++k) {
+      if (!(done >> k & 1u)) continue;
+      out[k] = {lanes.r[k],          lanes.value[k], lanes.slope[k], lanes.gradient2[k],
+                lanes.iterations[k], lanes.nx[k],    lanes.ny[k],    lanes.nz[k]};
+    }
+    pending &= ~done;
+  }
+  EXPECT_EQ(pending, 0u) << "lanes never finished";
+  return out;
+}
+
+std::string name(const Case& c) {
+  return "q=" + std::to_string(c.q) + " star " + std::to_string(c.star) +
+         (c.centred ? " centred" : " offset") + " above " + std::to_string(c.above);
+}
+
+TEST(RayLanes, EveryPathGivesThePlainCodesBits) {
+  for (const Case& c : cases) {
+    const RaySet s = ray_set(c);
+    const std::vector<Final> plain = solve(s, Path::Portable);
+    for (Path path : {Path::Sse2, Path::Avx2}) {
+      if (!path_available(path)) continue;
+      const std::vector<Final> got = solve(s, path);
+      for (int k = 0; k < count; ++k) {
+        const double a[] = {got[k].r, got[k].value, got[k].slope, got[k].gradient2,
+                            got[k].iterations};
+        const double b[] = {plain[k].r, plain[k].value, plain[k].slope, plain[k].gradient2,
+                            plain[k].iterations};
+        for (int i = 0; i < 5; ++i) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i]))
+              << name(c) << " path " << static_cast<int>(path) << " lane " << k << " field " << i;
+        }
+      }
+    }
+  }
+}
+
+// The potential in the window's frame at a lane's point r along its ray.
+double omega_at(const RaySet& s, const Final& f, double r) {
+  const double x = s.body.signed_origin + r * f.nx;
+  return roche_potential(s.body.q, s.body.star == 1 ? x : 1.0 + x, r * f.ny, r * f.nz);
+}
+
+// Where the window's frame keeps the digits (q not tiny), the roots lie on the surface and the
+// slope and gradient are the potential's, by central differences.
+TEST(RayLanes, RootsAndGradientsAreThePotentials) {
+  for (const Case& c : cases) {
+    if (c.q < 1e-4) continue;
+    const RaySet s = ray_set(c);
+    const double omega0 = 1.5 + s.body.target - (s.body.star == 1 ? 0.0 : 0.5 * c.q);
+    for (const Final& f : solve(s, Path::Portable)) {
+      const double gradient = std::sqrt(f.gradient2);
+      EXPECT_LT(f.slope, 0.0) << name(c);
+      // The root to 1e-12 of its radius, as far as the potential's rounding shows it.
+      EXPECT_NEAR(omega_at(s, f, f.r), omega0, 1e-12 * f.r * std::fabs(f.slope) + 4e-16 * omega0)
+          << name(c) << " r=" << f.r;
+      const double h = 1e-5 * f.r;
+      const double slope = (omega_at(s, f, f.r + h) - omega_at(s, f, f.r - h)) / (2.0 * h);
+      EXPECT_NEAR(f.slope, slope, 1e-7 * gradient) << name(c) << " r=" << f.r;
+      // |grad| from the three axes at the lane's last sample, which lies within 1e-13 of the root.
+      const double x = s.body.signed_origin + f.r * f.nx;
+      const double X = s.body.star == 1 ? x : 1.0 + x, Y = f.r * f.ny, Z = f.r * f.nz;
+      const double e = 1e-6;
+      const double gx = (roche_potential(c.q, X + e, Y, Z) - roche_potential(c.q, X - e, Y, Z));
+      const double gy = (roche_potential(c.q, X, Y + e, Z) - roche_potential(c.q, X, Y - e, Z));
+      const double gz = (roche_potential(c.q, X, Y, Z + e) - roche_potential(c.q, X, Y, Z - e));
+      EXPECT_NEAR(gradient, std::sqrt(gx * gx + gy * gy + gz * gz) / (2.0 * e), 1e-6 * gradient)
+          << name(c) << " r=" << f.r;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lobeview::ray_lanes
