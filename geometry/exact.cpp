@@ -501,11 +501,15 @@ RayRoot piece_ray(const PieceSpec& spec, const Direction& d, double guess) {
 
 struct Sums {
   double volume = 0.0, area = 0.0, volume_slope = 0.0;
-  void add(double weight, const RayRoot& root) {
-    const double r2 = root.r * root.r;
-    volume += weight * r2 * root.r / 3.0;
-    area += weight * r2 * root.area_factor;
-    volume_slope += weight * r2 / root.slope;
+  // A ray's root r, the radial slope of F there and |grad F|^2: one division for both the area
+  // element |grad F| / |slope| and the volume's response to the potential, r^2 / slope.
+  void add(double weight, double r, double slope, double gradient2) {
+    const double r2 = r * r;
+    const double inv_slope = 1.0 / slope;
+    const double factor = slope != 0.0 ? std::sqrt(gradient2) * std::fabs(inv_slope) : 1.0;
+    volume += weight * r2 * r * (1.0 / 3.0);
+    area += weight * r2 * factor;
+    volume_slope += weight * r2 * inv_slope;
   }
   void add(double weight, const Sums& other) {
     volume += weight * other.volume;
@@ -622,17 +626,15 @@ void run_sweeps(const PieceSpec& spec, std::vector<Sweep>& sweeps) {
         park(k);
         continue;
       }
-      const double slope = lanes.slope[k];
-      const double factor = slope != 0.0 ? std::sqrt(lanes.gradient2[k]) / std::fabs(slope) : 1.0;
-      const RayRoot root{lanes.r[k], factor, slope};
+      const double r = lanes.r[k];
       Sweep& s = sweeps[l.sweep];
-      s.sums.add(l.weight, root);
+      s.sums.add(l.weight, r, lanes.slope[k], lanes.gradient2[k]);
       if (l.ray == 0) {
-        s.first_root = root.r;
+        s.first_root = r;
         s.has_first_root = true;
       }
-      s.last_root = root.r;
-      l.path.push(l.t, root.r);
+      s.last_root = r;
+      l.path.push(l.t, r);
       ++l.ray;
       if (!load(k)) --active;
     }
