@@ -441,6 +441,10 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
   // In increasing x, so that each ray's guess comes from its neighbours.
   Nodes out;
   const bool graded_a = graded(wa), graded_b = graded(wb);
+  const std::size_t total =
+      c.main + (graded_a ? end_count(wa) : 0) + (graded_b ? end_count(wb) : 0);
+  out.x.reserve(total);
+  out.w.reserve(total);
   if (graded_a) append_sinh(out, a, a + cut, wa, end_count(wa), true);
   append_gauss(out, graded_a ? a + cut : a, graded_b ? b - cut : b, c.main);
   if (graded_b) {
@@ -784,8 +788,10 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     }
     if (!rims.empty()) {
       fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
+      // The coarse rule runs at every other phi node only.
       coarse_rules.push_back(
-          graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse));
+          j % 2 == 0 ? graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse)
+                     : Nodes{});
     }
     const bool cone_start = spec.lobe && rho == 0.0;
     fine_plans[j] = {cp, sp, nullptr, first, cone_start};
