@@ -987,9 +987,15 @@ std::vector<Rim> rims_of(const Geometry& g, double f1_target, int m) {
 Envelope contact_pieces(const Geometry& g, double f1_target) {
   const double depth = g.points.f_l1 - f1_target;
   Envelope env;
+  // The dividing circle is the same for both parts: solved once where their phi rules agree.
+  std::vector<Rim> rims;
+  int rims_intervals = -1;
   for (int star = 1; star <= 2; ++star) {
     PieceSpec spec = piece_spec(g, star, f1_target, depth == 0.0, true);
-    const std::vector<Rim> rims = rims_of(g, f1_target, spec.rules->phi_intervals);
+    if (spec.rules->phi_intervals != rims_intervals) {
+      rims_intervals = spec.rules->phi_intervals;
+      rims = rims_of(g, f1_target, rims_intervals);
+    }
     Surface& s = star == 1 ? env.piece1 : env.piece2;
     s.point = spec.d;
     const double behind = g.behind(star);
