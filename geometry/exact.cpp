@@ -867,8 +867,10 @@ void set_integrals(Surface& s, const PieceIntegrals& p) {
 }
 
 // Star 1's surfaces come near the corotation radius at small q, where they form a ridge along
-// the orbital plane; below this frame potential the ridge band gets its own rules.
-constexpr double ridge_potential = 0.03;
+// the orbital plane; below this frame potential the ridge band gets its own rules. The ridge is
+// then at most sqrt(2 * 0.2) = 0.63 wide: from about 0.3 wide (q near 3e-3) it is already too
+// sharp for the plain rules, which there fall short of 1e-11 by up to 500 times.
+constexpr double ridge_potential = 0.2;
 
 PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;

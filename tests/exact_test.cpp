@@ -303,6 +303,25 @@ TEST(ExactStructure, RoundTrips) {
   }
 }
 
+// The error estimates stay small over the whole domain, not only at the reference's mass ratios:
+// star 1's surfaces near the corotation radius need the ridge band from where the ridge is about
+// 0.3 wide (q near 3e-3); without it the estimates there reach 1e-5 and the errors 5e-9.
+TEST(ExactStructure, ErrorEstimatesStaySmallBetweenTheReferenceCases) {
+  for (double q : log_spaced(1e-6, 1.0, 25)) {
+    const LobeReport r = *lobe_report(q);
+    std::vector<std::pair<std::string, Surface>> surfaces = {{"lobe 1", r.star1},
+                                                             {"lobe 2", r.star2}};
+    for (double fraction : {0.5, 0.9, 0.999}) {
+      surfaces.push_back({"side " + std::to_string(fraction),
+                          star_from_side(q, 1, fraction * r.star1.side)->surface});
+    }
+    for (const auto& [what, s] : surfaces) {
+      EXPECT_LT(s.volume_error, 1e-8 * s.volume) << what << " q=" << q;
+      EXPECT_LT(s.area_error, 1e-7 * s.area) << what << " q=" << q;
+    }
+  }
+}
+
 // Growing surfaces: each radius, volume and area increases with the fill-out and with the side.
 TEST(ExactStructure, SurfacesGrowMonotonically) {
   for (double q : {0.5, 1e-4}) {
