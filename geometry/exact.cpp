@@ -427,6 +427,10 @@ constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 1
 // enough for the graded ends to take them whole and what lies between is smooth.
 constexpr double tiny_mass_ratio = 1e-7;
 constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {26, 9, 1.8}, {22, 8, 1.6}, 16};
+// Star 1 just outside the ridge band (a ridge from 0.25 to 0.8 wide): too sharp in phi for 16
+// intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3; 32 take it.
+constexpr RuleSet wide_ridge_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 32};
+constexpr double wide_ridge_potential = 0.3;
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -867,10 +871,8 @@ void set_integrals(Surface& s, const PieceIntegrals& p) {
 }
 
 // Star 1's surfaces come near the corotation radius at small q, where they form a ridge along
-// the orbital plane; below this frame potential the ridge band gets its own rules. The ridge is
-// then at most sqrt(2 * 0.2) = 0.63 wide: from about 0.3 wide (q near 3e-3) it is already too
-// sharp for the plain rules, which there fall short of 1e-11 by up to 500 times.
-constexpr double ridge_potential = 0.2;
+// the orbital plane; below this frame potential the ridge band gets its own rules.
+constexpr double ridge_potential = 0.03;
 
 PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;
@@ -894,7 +896,11 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   spec.hzz = p.hzz;
   const bool smooth =
       contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
-  spec.rules = smooth ? &light_rules : (g.q <= tiny_mass_ratio ? &tiny_rules : &heavy_rules);
+  const bool wide_ridge = star == 1 && spec.ridge == 0.0 && f1_target < wide_ridge_potential;
+  spec.rules = smooth                   ? &light_rules
+               : g.q <= tiny_mass_ratio ? &tiny_rules
+               : wide_ridge             ? &wide_ridge_rules
+                                        : &heavy_rules;
   return spec;
 }
 
