@@ -429,6 +429,12 @@ constexpr double tiny_mass_ratio = 1e-7;
 constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {26, 9, 1.8}, {22, 8, 1.6}, 16};
 // Star 1 just outside the ridge band (a ridge from 0.25 to 0.8 wide): too sharp in phi for 16
 // intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3; 32 take it.
+// Star 2's own surfaces: their necks and cones all lie on the line of centres, so only the theta
+// rules need the extra nodes; in azimuth the surface is as smooth as the light rules take it.
+constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse, heavy_rules.phi,
+                                    heavy_rules.phi_coarse, light_rules.phi_intervals};
+constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
+                                   tiny_rules.phi_coarse, light_rules.phi_intervals};
 constexpr RuleSet wide_ridge_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 32};
 constexpr double wide_ridge_potential = 0.3;
 
@@ -897,10 +903,14 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   const bool smooth =
       contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
   const bool wide_ridge = star == 1 && spec.ridge == 0.0 && f1_target < wide_ridge_potential;
-  spec.rules = smooth                   ? &light_rules
-               : g.q <= tiny_mass_ratio ? &tiny_rules
-               : wide_ridge             ? &wide_ridge_rules
-                                        : &heavy_rules;
+  const bool tiny = g.q <= tiny_mass_ratio;
+  if (smooth) {
+    spec.rules = &light_rules;
+  } else if (star == 2 && !contact) {
+    spec.rules = tiny ? &star2_tiny_rules : &star2_heavy_rules;
+  } else {
+    spec.rules = tiny ? &tiny_rules : (wide_ridge ? &wide_ridge_rules : &heavy_rules);
+  }
   return spec;
 }
 
