@@ -2,6 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFontDatabase>
+#include <QStringList>
+
 namespace lobeview::platform {
 
 FontPreload::FontPreload() : thread_([] { FcInit(); }) {}
@@ -12,6 +15,11 @@ FontPreload::~FontPreload() {
 
 void FontPreload::wait() {
   if (thread_.joinable()) thread_.join();
+}
+
+void FontPreload::read_catalogue() {
+  wait();
+  thread_ = std::thread([] { QFontDatabase::families(); });
 }
 
 }  // namespace lobeview::platform

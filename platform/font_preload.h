@@ -17,6 +17,10 @@ class FontPreload {
 
   // Waits until the configuration is loaded; later calls return at once.
   void wait();
+  // Once the application object exists: reads the toolkit's list of the installed fonts on the
+  // same thread while the main thread builds the window (the toolkit's font database is
+  // thread-safe and shared, so the first box then finds it read).
+  void read_catalogue();
 
  private:
   std::thread thread_;

@@ -310,7 +310,8 @@ QPixmap icon_pixmap(const IconImage& icon) {
 struct Application::Impl {
   FontPreload fonts;  // before the application object, so that the two overlap
   QApplication app;
-  Impl(int& argc, char** argv) : app(argc, argv) { fonts.wait(); }
+  Impl(int& argc, char** argv) : app(argc, argv) { fonts.read_catalogue(); }
+  ~Impl() { fonts.wait(); }  // before the application object goes
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
