@@ -13,192 +13,68 @@
 namespace lobeview::ray_lanes::LOBEVIEW_LANES_NAMESPACE {
 namespace {
 
+// A lane vector in the compiler's vector extension: the arithmetic and the comparisons are
+// written once; only the width, the square root and reading a mask's bits name an instruction
+// set. Masks have all bits set in a lane where true.
 #if defined(LOBEVIEW_LANES_AVX2)
-
-struct V {
-  __m256d v;
-};
 constexpr int width = 4;
-inline V load(const double* p) {
-  return {_mm256_load_pd(p)};
-}
-inline void store(double* p, V a) {
-  _mm256_store_pd(p, a.v);
-}
-inline V set1(double a) {
-  return {_mm256_set1_pd(a)};
-}
-inline V operator+(V a, V b) {
-  return {_mm256_add_pd(a.v, b.v)};
-}
-inline V operator-(V a, V b) {
-  return {_mm256_sub_pd(a.v, b.v)};
-}
-inline V operator*(V a, V b) {
-  return {_mm256_mul_pd(a.v, b.v)};
-}
-inline V operator/(V a, V b) {
-  return {_mm256_div_pd(a.v, b.v)};
-}
-inline V operator-(V a) {
-  return {_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))};
-}
-inline V sqrt(V a) {
-  return {_mm256_sqrt_pd(a.v)};
-}
-inline V abs(V a) {
-  return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)};
-}
-// Masks: all bits set in a lane where true.
-inline V lt(V a, V b) {
-  return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
-}
-inline V le(V a, V b) {
-  return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
-}
-inline V eq(V a, V b) {
-  return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
-}
-inline V operator&(V a, V b) {
-  return {_mm256_and_pd(a.v, b.v)};
-}
-inline V operator|(V a, V b) {
-  return {_mm256_or_pd(a.v, b.v)};
-}
-inline V and_not(V a, V b) {
-  return {_mm256_andnot_pd(b.v, a.v)};
-}  // a and not b
-inline V select(V mask, V a, V b) {
-  return {_mm256_blendv_pd(b.v, a.v, mask.v)};
-}
-inline unsigned bits(V mask) {
-  return static_cast<unsigned>(_mm256_movemask_pd(mask.v));
-}
-
 #elif defined(LOBEVIEW_LANES_SSE2)
-
-struct V {
-  __m128d v;
-};
 constexpr int width = 2;
-inline V load(const double* p) {
-  return {_mm_load_pd(p)};
-}
-inline void store(double* p, V a) {
-  _mm_store_pd(p, a.v);
-}
-inline V set1(double a) {
-  return {_mm_set1_pd(a)};
-}
-inline V operator+(V a, V b) {
-  return {_mm_add_pd(a.v, b.v)};
-}
-inline V operator-(V a, V b) {
-  return {_mm_sub_pd(a.v, b.v)};
-}
-inline V operator*(V a, V b) {
-  return {_mm_mul_pd(a.v, b.v)};
-}
-inline V operator/(V a, V b) {
-  return {_mm_div_pd(a.v, b.v)};
-}
-inline V operator-(V a) {
-  return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))};
-}
-inline V sqrt(V a) {
-  return {_mm_sqrt_pd(a.v)};
-}
-inline V abs(V a) {
-  return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
-}
-inline V lt(V a, V b) {
-  return {_mm_cmplt_pd(a.v, b.v)};
-}
-inline V le(V a, V b) {
-  return {_mm_cmple_pd(a.v, b.v)};
-}
-inline V eq(V a, V b) {
-  return {_mm_cmpeq_pd(a.v, b.v)};
-}
-inline V operator&(V a, V b) {
-  return {_mm_and_pd(a.v, b.v)};
-}
-inline V operator|(V a, V b) {
-  return {_mm_or_pd(a.v, b.v)};
-}
-inline V and_not(V a, V b) {
-  return {_mm_andnot_pd(b.v, a.v)};
-}
-inline V select(V mask, V a, V b) {
-  return {_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))};
-}
-inline unsigned bits(V mask) {
-  return static_cast<unsigned>(_mm_movemask_pd(mask.v));
-}
-
 #else
+constexpr int width = 1;  // plain code, one lane at a time
+#endif
+using V = double __attribute__((vector_size(width * sizeof(double))));
+using Mask = long long __attribute__((vector_size(width * sizeof(double))));
 
-// Plain code: one lane at a time, masks as 0 or 1.
-struct V {
-  double v;
-};
-constexpr int width = 1;
 inline V load(const double* p) {
-  return {*p};
+  V a;
+  __builtin_memcpy(&a, p, sizeof a);
+  return a;
 }
 inline void store(double* p, V a) {
-  *p = a.v;
+  __builtin_memcpy(p, &a, sizeof a);
 }
 inline V set1(double a) {
-  return {a};
-}
-inline V operator+(V a, V b) {
-  return {a.v + b.v};
-}
-inline V operator-(V a, V b) {
-  return {a.v - b.v};
-}
-inline V operator*(V a, V b) {
-  return {a.v * b.v};
-}
-inline V operator/(V a, V b) {
-  return {a.v / b.v};
-}
-inline V operator-(V a) {
-  return {-a.v};
+  V v;
+  for (int i = 0; i < width; ++i) v[i] = a;  // a broadcast; adding to zero would lose -0.0
+  return v;
 }
 inline V sqrt(V a) {
-  return {std::sqrt(a.v)};
+#if defined(LOBEVIEW_LANES_AVX2)
+  return _mm256_sqrt_pd(a);
+#elif defined(LOBEVIEW_LANES_SSE2)
+  return _mm_sqrt_pd(a);
+#else
+  return V{std::sqrt(a[0])};
+#endif
+}
+inline unsigned bits(Mask mask) {
+#if defined(LOBEVIEW_LANES_AVX2)
+  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
+#elif defined(LOBEVIEW_LANES_SSE2)
+  return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(mask)));
+#else
+  return mask[0] != 0 ? 1u : 0u;
+#endif
 }
 inline V abs(V a) {
-  return {std::fabs(a.v)};
+  return reinterpret_cast<V>(reinterpret_cast<Mask>(a) & ~reinterpret_cast<Mask>(set1(-0.0)));
 }
-inline V lt(V a, V b) {
-  return {a.v < b.v ? 1.0 : 0.0};
+inline Mask lt(V a, V b) {
+  return a < b;
 }
-inline V le(V a, V b) {
-  return {a.v <= b.v ? 1.0 : 0.0};
+inline Mask le(V a, V b) {
+  return a <= b;
 }
-inline V eq(V a, V b) {
-  return {a.v == b.v ? 1.0 : 0.0};
+inline Mask eq(V a, V b) {
+  return a == b;
 }
-inline V operator&(V a, V b) {
-  return {a.v != 0.0 && b.v != 0.0 ? 1.0 : 0.0};
+inline Mask and_not(Mask a, Mask b) {
+  return a & ~b;
+}  // a and not b
+inline V select(Mask mask, V a, V b) {
+  return mask ? a : b;
 }
-inline V operator|(V a, V b) {
-  return {a.v != 0.0 || b.v != 0.0 ? 1.0 : 0.0};
-}
-inline V and_not(V a, V b) {
-  return {a.v != 0.0 && b.v == 0.0 ? 1.0 : 0.0};
-}
-inline V select(V mask, V a, V b) {
-  return mask.v != 0.0 ? a : b;
-}
-inline unsigned bits(V mask) {
-  return mask.v != 0.0 ? 1u : 0u;
-}
-
-#endif
 
 struct LaneSample {
   V value, slope, gradient2;
@@ -272,21 +148,21 @@ unsigned step(const Body& body, Lanes& l) {
     const V iterations = load(l.iterations + k) + set1(1.0);
     store(l.iterations + k, iterations);
     // Stopped where F is the target or after 200 steps, with r as it is.
-    const V stopped = eq(s.value, zero) | le(set1(200.0), iterations);
-    const V inside = lt(zero, s.value);
+    const Mask stopped = eq(s.value, zero) | le(set1(200.0), iterations);
+    const Mask inside = lt(zero, s.value);
     const V lo = select(inside, r, load(l.lo + k));
     const V hi = select(inside, load(l.hi + k), r);
     store(l.lo + k, lo);
     store(l.hi + k, hi);
     const V newton = -s.value / s.slope;
-    const V falling = lt(s.slope, zero);
-    const V converged = falling & le(abs(newton), set1(1e-13) * r);
+    const Mask falling = lt(s.slope, zero);
+    const Mask converged = falling & le(abs(newton), set1(1e-13) * r);
     const V next = r + newton;
-    const V in_bracket = falling & lt(lo, next) & lt(next, hi);
-    const V bounded = lt(hi, inf);
+    const Mask in_bracket = falling & lt(lo, next) & lt(next, hi);
+    const Mask bounded = lt(hi, inf);
     const V fallback = select(bounded, set1(0.5) * (lo + hi), set1(1.5) * r);
     const V stepped = select(in_bracket, next, fallback);
-    const V closed = and_not(bounded & le(hi - lo, set1(4e-16) * hi), converged);
+    const Mask closed = and_not(bounded & le(hi - lo, set1(4e-16) * hi), converged);
     store(l.r + k, select(stopped, r, select(converged, next, stepped)));
     done_bits |= bits(stopped | converged | closed) << k;
   }
