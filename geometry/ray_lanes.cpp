@@ -9,7 +9,7 @@
 
 namespace lobeview::ray_lanes {
 
-#ifdef LOBEVIEW_RAY_LANES_X86_64
+#ifdef LOBEVIEW_LANES_X86_64
 namespace sse2 {
 StepFunction step_for(const Body& body);
 }
@@ -22,7 +22,7 @@ bool path_available(Path path) {
   switch (path) {
     case Path::Portable:
       return true;
-#ifdef LOBEVIEW_RAY_LANES_X86_64
+#ifdef LOBEVIEW_LANES_X86_64
     case Path::Sse2:
       return true;
     case Path::Avx2:
@@ -35,7 +35,7 @@ bool path_available(Path path) {
 
 StepFunction step_function(const Body& body, Path path) {
   switch (path) {
-#ifdef LOBEVIEW_RAY_LANES_X86_64
+#ifdef LOBEVIEW_LANES_X86_64
     case Path::Avx2:
       return avx2::step_for(body);
     case Path::Sse2:
@@ -47,7 +47,7 @@ StepFunction step_function(const Body& body, Path path) {
 }
 
 StepFunction step_function(const Body& body) {
-#ifdef LOBEVIEW_RAY_LANES_X86_64
+#ifdef LOBEVIEW_LANES_X86_64
   // The same processor test as the marches'.
   return step_function(body, fastest_path() == MarchPath::Avx2 ? Path::Avx2 : Path::Sse2);
 #else
