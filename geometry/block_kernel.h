@@ -32,8 +32,8 @@ void axis(double q, const AxisLine& line, int first, int n, double* out) {
   const V by = set1(line.base_y), dy = set1(line.direction_y);
   const V bz = set1(line.base_z), dz = set1(line.direction_z);
   // Sample indices as doubles are exact integers; i / 10000 is then the scalar quotient.
-  V index;
-  for (int i = 0; i < width; ++i) index[i] = first + i;
+  // Built in the vector unit: lanes filled one by one go through memory and stall each call.
+  V index = set1(first) + lane_numbers();
   for (int k = 0; k < n; k += width) {
     const V d = index / steps;
     store(out + k, potential(vq, half, bx + dx * d, by + dy * d, bz + dz * d));

@@ -39,6 +39,12 @@ inline V set1(double a) {
   for (int i = 0; i < width; ++i) v[i] = a;  // a broadcast; adding to zero would lose -0.0
   return v;
 }
+// 0, 1, 2, ... across the lanes, a constant.
+inline V lane_numbers() {
+  V v;
+  for (int i = 0; i < width; ++i) v[i] = i;
+  return v;
+}
 inline V sqrt(V a) {
 #if defined(LOBEVIEW_LANES_AVX2)
   return _mm256_sqrt_pd(a);
