@@ -409,10 +409,10 @@ struct Counts {
   double end_per_mu;
 };
 
-// The fine rules and the coarser ones whose difference from them is the error estimate.
 // The fine rules and the coarser ones whose difference from them is the error estimate; phi
 // by the trapezoid rule on the quarter with phi_intervals intervals (even: the coarse rule takes
-// every other node).
+// every other node), except in star 1's ridge band, whose rings take phi and phi_coarse as one
+// sinh-graded rule each (see sinh_graded_nodes).
 struct RuleSet {
   Counts theta, theta_coarse, phi, phi_coarse;
   int phi_intervals;
@@ -422,11 +422,11 @@ constexpr double ridge_split = 2.0;
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
 // Star 1 near the corotation radius, and the necks of envelopes at small q.
-constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 16};
+constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
 // The same at tiny mass ratios, where the ridge, the cone at L1 and the necks are all narrow
 // enough for the graded ends to take them whole and what lies between is smooth.
 constexpr double tiny_mass_ratio = 1e-7;
-constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {26, 9, 1.8}, {22, 8, 1.6}, 16};
+constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
 // Star 1 just outside the ridge band (a ridge from 0.25 to 0.8 wide): too sharp in phi for 16
 // intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3; 32 take it.
 // Star 2's own surfaces: their necks and cones all lie on the line of centres, so only the theta
@@ -463,6 +463,24 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
     std::reverse(out.x.begin() + from, out.x.end());
     std::reverse(out.w.begin() + from, out.w.end());
   }
+  out.cos_x.resize(out.x.size());
+  out.sin_x.resize(out.x.size());
+  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
+  return out;
+}
+
+// Nodes on [a, b], graded toward a over the whole interval on the scale w (a near-singularity
+// about w beyond a): one sinh-mapped rule, in whose variable the integrand is smooth from the
+// feature to the far end, so that no plain stretch needs nodes of its own. c.main is the least
+// count, for a feature too wide to grade.
+Nodes sinh_graded_nodes(double a, double b, double w, const Counts& c) {
+  const double mu = std::asinh((b - a) / w);
+  const int n =
+      std::clamp(c.end_base + static_cast<int>(std::ceil(c.end_per_mu * mu)), c.main, max_rule);
+  Nodes out;
+  out.x.reserve(n);
+  out.w.reserve(n);
+  append_sinh(out, a, b, w, n, true);
   out.cos_x.resize(out.x.size());
   out.sin_x.resize(out.x.size());
   for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
@@ -688,7 +706,9 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
   // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
   // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
-  // ring needs, never a coarser one).
+  // ring needs, never a coarser one). One sinh map over the whole quarter: the ridge's even
+  // extension is a near-kink at phi = 0, and after the map the ring is smooth out to phi = pi/2,
+  // which a graded end and a plain stretch beside it took about half as many nodes again to pass.
   struct Rung {
     int rule, level;
   };
@@ -705,8 +725,8 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
       }
       if (found == rungs.size()) {
         rungs.push_back({rule, level});
-        phis.push_back(graded_nodes(0.0, 0.5 * pi, spec.ridge / std::exp2(0.25 * level), 0.0,
-                                    *phi_counts[rule]));
+        phis.push_back(sinh_graded_nodes(0.0, 0.5 * pi, spec.ridge / std::exp2(0.25 * level),
+                                         *phi_counts[rule]));
       }
       ring_rule[rule].push_back(found);
     }
