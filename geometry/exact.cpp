@@ -491,6 +491,24 @@ Nodes sinh_graded_nodes(double a, double b, double w, const Counts& c) {
   return out;
 }
 
+// Nodes on [a, b] graded toward both ends (scales wa and wb; 0 for none), as two sinh-graded
+// halves, in increasing x.
+Nodes two_sided_nodes(double a, double b, double wa, double wb, const Counts& c) {
+  const double mid = 0.5 * (a + b);
+  const double plain = 2.0 * (b - a);  // no feature: the map is nearly linear
+  Nodes out = sinh_graded_nodes(a, mid, wa > 0.0 ? wa : plain, c);
+  const Nodes back = sinh_graded_nodes(mid, b, wb > 0.0 ? wb : plain, c);
+  // The back half mirrored onto [mid, b], graded toward b.
+  for (std::size_t i = back.x.size(); i-- > 0;) {
+    out.x.push_back(b - (back.x[i] - mid));
+    out.w.push_back(back.w[i]);
+  }
+  out.cos_x.resize(out.x.size());
+  out.sin_x.resize(out.x.size());
+  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Surfaces
 
@@ -704,9 +722,11 @@ Sweep plan_sweep(const PieceSpec& spec, const SweepPlan& p) {
 // The fine and the coarse rules' bands together, so that the lanes share them.
 void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, double edge_guess,
                  Sums& fine, Sums& coarse) {
-  // Star 2's pull on star 1's surface falls off as 1/theta from L1: graded from theta_s too.
-  const Nodes thetas[2] = {graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta),
-                           graded_nodes(theta_s, pi, theta_s, spec.back_w, rules.theta_coarse)};
+  // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
+  // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
+  constexpr Counts band_theta{8, 5, 2.8}, band_theta_coarse{6, 4, 2.0};
+  const Nodes thetas[2] = {two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta),
+                           two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta_coarse)};
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
   // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
   // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
