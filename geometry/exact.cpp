@@ -429,8 +429,9 @@ constexpr double tiny_mass_ratio = 1e-7;
 constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
 // Star 1 just outside the ridge band (a ridge from 0.25 to 0.8 wide): too sharp in phi for 16
 // intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3; 32 take it.
-// Star 2's own surfaces: their necks and cones all lie on the line of centres, so only the theta
-// rules need the extra nodes; in azimuth the surface is as smooth as the light rules take it.
+// Star 2's surfaces and its side of an envelope: their necks, cones and the dividing circle all
+// lie on or about the line of centres, so only the theta rules need the extra nodes; in azimuth
+// the surface is as smooth as the light rules take it.
 constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse, heavy_rules.phi,
                                     heavy_rules.phi_coarse, light_rules.phi_intervals};
 constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
@@ -950,7 +951,7 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   const bool tiny = g.q <= tiny_mass_ratio;
   if (smooth) {
     spec.rules = &light_rules;
-  } else if (star == 2 && !contact) {
+  } else if (star == 2) {
     spec.rules = tiny ? &star2_tiny_rules : &star2_heavy_rules;
   } else {
     spec.rules = tiny ? &tiny_rules
