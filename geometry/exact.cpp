@@ -436,10 +436,13 @@ constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse,
                                     heavy_rules.phi_coarse, light_rules.phi_intervals};
 constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
                                    tiny_rules.phi_coarse, light_rules.phi_intervals};
-// Star 1's own surfaces with a ridge band: the polar cap from L1 and the band's rings are smooth
-// enough in theta for fewer nodes than an envelope's neck or star 2's cone need.
+// Star 1's own surfaces with a ridge band: the polar cap from L1 inside the band is smooth
+// enough for fewer nodes in theta than an envelope's neck or star 2's cone need, and for 12
+// intervals in phi.
 constexpr RuleSet star1_heavy_rules{
-    {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, heavy_rules.phi_intervals};
+    {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
+constexpr RuleSet star1_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
+                                   tiny_rules.phi_coarse, 12};
 constexpr RuleSet wide_ridge_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 32};
 constexpr double wide_ridge_potential = 0.3;
 
@@ -954,9 +957,15 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   } else if (star == 2) {
     spec.rules = tiny ? &star2_tiny_rules : &star2_heavy_rules;
   } else {
-    spec.rules = tiny ? &tiny_rules
-                      : (wide_ridge ? &wide_ridge_rules
-                                    : (star == 1 && !contact ? &star1_heavy_rules : &heavy_rules));
+    // Star 1's own surface with a ridge band; else an envelope's star 1 side.
+    const bool own_band = !contact && spec.ridge > 0.0;
+    if (tiny) {
+      spec.rules = own_band ? &star1_tiny_rules : &tiny_rules;
+    } else if (wide_ridge) {
+      spec.rules = &wide_ridge_rules;
+    } else {
+      spec.rules = own_band ? &star1_heavy_rules : &heavy_rules;
+    }
   }
   return spec;
 }
