@@ -427,8 +427,6 @@ constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {14, 5, 2.8}, {12, 4,
 // enough for the graded ends to take them whole and what lies between is smooth.
 constexpr double tiny_mass_ratio = 1e-7;
 constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
-// Star 1 just outside the ridge band (a ridge from 0.25 to 0.8 wide): too sharp in phi for 16
-// intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3; 32 take it.
 // Star 2's surfaces and its side of an envelope: their necks, cones and the dividing circle all
 // lie on or about the line of centres, so only the theta rules need the extra nodes; in azimuth
 // the surface is as smooth as the light rules take it.
@@ -443,8 +441,6 @@ constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
 constexpr RuleSet star1_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
                                    tiny_rules.phi_coarse, 12};
-constexpr RuleSet wide_ridge_rules{{40, 10, 2.0}, {30, 8, 1.5}, {36, 12, 2.5}, {28, 10, 2.0}, 32};
-constexpr double wide_ridge_potential = 0.3;
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -728,7 +724,7 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
                  Sums& fine, Sums& coarse) {
   // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
   // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
-  constexpr Counts band_theta{8, 5, 2.8}, band_theta_coarse{6, 4, 2.0};
+  constexpr Counts band_theta{10, 5, 2.8}, band_theta_coarse{7, 4, 2.0};
   const Nodes thetas[2] = {two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta),
                            two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta_coarse)};
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
@@ -925,8 +921,10 @@ void set_integrals(Surface& s, const PieceIntegrals& p) {
 }
 
 // Star 1's surfaces come near the corotation radius at small q, where they form a ridge along
-// the orbital plane; below this frame potential the ridge band gets its own rules.
-constexpr double ridge_potential = 0.03;
+// the orbital plane; below this frame potential (a ridge up to about 0.8 wide) the ridge band
+// takes it. A ridge from 0.25 to 0.8 wide is already too sharp in phi for 16 trapezoid
+// intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3.
+constexpr double ridge_potential = 0.3;
 
 PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;
@@ -942,15 +940,14 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   spec.front_w = lobe || contact ? 0.0 : saddle_scale(f1_target - p.f_l1, p.hzz, spec.d);
   spec.back_w =
       saddle_scale(f1_target - g.f_behind(star), star == 1 ? p.h3zz : p.h2zz, g.behind(star));
-  if (star == 1 && f1_target < ridge_potential) {
-    spec.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
-  }
   spec.hxx = p.hxx;
   spec.hyy = p.hyy;
   spec.hzz = p.hzz;
   const bool smooth =
       contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
-  const bool wide_ridge = star == 1 && spec.ridge == 0.0 && f1_target < wide_ridge_potential;
+  if (star == 1 && !smooth && f1_target < ridge_potential) {
+    spec.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
+  }
   const bool tiny = g.q <= tiny_mass_ratio;
   if (smooth) {
     spec.rules = &light_rules;
@@ -961,8 +958,6 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
     const bool own_band = !contact && spec.ridge > 0.0;
     if (tiny) {
       spec.rules = own_band ? &star1_tiny_rules : &tiny_rules;
-    } else if (wide_ridge) {
-      spec.rules = &wide_ridge_rules;
     } else {
       spec.rules = own_band ? &star1_heavy_rules : &heavy_rules;
     }

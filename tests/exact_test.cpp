@@ -304,9 +304,9 @@ TEST(ExactStructure, RoundTrips) {
 }
 
 // The error estimates stay small over the whole domain, not only at the reference's mass ratios:
-// star 1's surfaces with a ridge just too wide for the ridge band (q near 3e-3 for the lobe, 5e-5
-// to 1e-3 for a detached star) need finer rules in phi; with the plain ones the estimates there
-// reach 1e-5 and the errors 5e-9.
+// star 1's surfaces with a ridge from 0.25 to 0.8 wide (q near 3e-3 for the lobe, 5e-5 to 1e-3
+// for a detached star) need the ridge band's graded rules in phi; with the plain ones the
+// estimates there reach 1e-5 and the errors 5e-9.
 TEST(ExactStructure, ErrorEstimatesStaySmallBetweenTheReferenceCases) {
   for (double q : log_spaced(1e-6, 1.0, 25)) {
     const LobeReport r = *lobe_report(q);
