@@ -421,12 +421,13 @@ struct RuleSet {
 constexpr double ridge_split = 2.0;
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
-// Star 1 near the corotation radius, and the necks of envelopes at small q.
-constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
+// Star 1 near the corotation radius, and the necks of envelopes at small q (12 intervals in phi:
+// the neck and the dividing circle are smooth in azimuth; 8 fall short of 1e-11).
+constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {14, 5, 2.8}, {12, 4, 2.0}, 12};
 // The same at tiny mass ratios, where the ridge, the cone at L1 and the necks are all narrow
 // enough for the graded ends to take them whole and what lies between is smooth.
 constexpr double tiny_mass_ratio = 1e-7;
-constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 16};
+constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 12};
 // Star 2's surfaces and its side of an envelope: their necks, cones and the dividing circle all
 // lie on or about the line of centres, so only the theta rules need the extra nodes; in azimuth
 // the surface is as smooth as the light rules take it.
