@@ -433,6 +433,10 @@ constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2
 // the surface is as smooth as the light rules take it.
 constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse, heavy_rules.phi,
                                     heavy_rules.phi_coarse, light_rules.phi_intervals};
+// Star 2's lighter rules from a tenth of star 1's threshold: a detached star 2 near its lobe
+// (0.99 of the side radius) at q from 2e-8 to 1e-7 has a rounded cone at L1 too sharp for them,
+// and its area was off by up to 1e-10.
+constexpr double star2_tiny_mass_ratio = 1e-8;
 constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
                                    tiny_rules.phi_coarse, light_rules.phi_intervals};
 // Star 1's own surfaces with a ridge band: the polar cap from L1 inside the band is smooth
@@ -953,7 +957,7 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   if (smooth) {
     spec.rules = &light_rules;
   } else if (star == 2) {
-    spec.rules = tiny ? &star2_tiny_rules : &star2_heavy_rules;
+    spec.rules = g.q <= star2_tiny_mass_ratio ? &star2_tiny_rules : &star2_heavy_rules;
   } else {
     // Star 1's own surface with a ridge band; else an envelope's star 1 side.
     const bool own_band = !contact && spec.ridge > 0.0;

@@ -323,6 +323,20 @@ TEST(ExactStructure, ErrorEstimatesStaySmallBetweenTheReferenceCases) {
   }
 }
 
+// Star 2 near its lobe at q from 2e-8 to 1e-7: the rounded cone at L1 is too sharp for the lighter
+// rules of tinier mass ratios, with which the area was off by up to 1e-10 and its estimate reached
+// 1.5e-9; star 2's own rules there keep both near 1e-11.
+TEST(ExactStructure, Star2NearItsLobeJustAboveTheTinyMassRatios) {
+  for (double q : log_spaced(2e-8, 1e-7, 5)) {
+    const double side = lobe_report(q)->star2.side;
+    for (double fraction : {0.99, 0.999}) {
+      const Surface s = star_from_side(q, 2, fraction * side)->surface;
+      EXPECT_LT(s.area_error, 1e-10 * s.area) << "q=" << q << " fraction " << fraction;
+      EXPECT_LT(s.volume_error, 1e-11 * s.volume) << "q=" << q << " fraction " << fraction;
+    }
+  }
+}
+
 // Growing surfaces: each radius, volume and area increases with the fill-out and with the side.
 TEST(ExactStructure, SurfacesGrowMonotonically) {
   for (double q : {0.5, 1e-4}) {
