@@ -948,8 +948,10 @@ PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, b
   spec.hxx = p.hxx;
   spec.hyy = p.hyy;
   spec.hzz = p.hzz;
+  // Star 1 takes the light rules from 0.4 above L3's potential: at 0.3 a detached star near
+  // q = 0.045 came within 10% of 1e-11.
   const bool smooth =
-      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.3 : spec.back_w > 0.5);
+      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.4 : spec.back_w > 0.5);
   if (star == 1 && !smooth && f1_target < ridge_potential) {
     spec.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
   }
