@@ -441,11 +441,11 @@ constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, ti
                                    tiny_rules.phi_coarse, light_rules.phi_intervals};
 // Star 1's own surfaces with a ridge band: the polar cap from L1 inside the band is smooth
 // enough for fewer nodes in theta than an envelope's neck or star 2's cone need, and for 12
-// intervals in phi.
+// intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
 constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
-constexpr RuleSet star1_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
-                                   tiny_rules.phi_coarse, 12};
+constexpr RuleSet star1_tiny_rules{
+    {16, 8, 1.5}, {12, 7, 1.3}, tiny_rules.phi, tiny_rules.phi_coarse, 12};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
