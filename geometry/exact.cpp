@@ -807,6 +807,9 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
   const RuleSet& rules = *spec.rules;
   const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
+  // The theta rule's error is smooth in phi, so the coarse theta rule runs at every fourth phi
+  // node where the intervals allow, else at every other: it is only the estimate's.
+  const int coarse_every = m % 4 == 0 ? 4 : 2;
   std::vector<double> theta_c(m + 1, 0.0);
   double theta_c_max = 0.0;
   if (!rims.empty()) {
@@ -847,9 +850,9 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     }
     if (!rims.empty()) {
       fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
-      // The coarse rule runs at every other phi node only.
+      // The coarse rule runs only where its sweeps do.
       coarse_rules.push_back(
-          j % 2 == 0 ? graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse)
+          j % coarse_every == 0 ? graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse)
                      : Nodes{});
     }
     const bool cone_start = spec.lobe && rho == 0.0;
@@ -861,17 +864,19 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     fine_plans[j].nodes = &fine_rules[r];
     coarse_plans[j].nodes = &coarse_rules[r];
   }
-  // The sweeps: the fine rule at every phi node, the coarse at every other.
+  // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th.
   std::vector<Sweep> sweeps;
-  sweeps.reserve(m + 1 + m / 2 + 1);
+  sweeps.reserve(m + 1 + m / coarse_every + 1);
   for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(spec, fine_plans[j]));
-  for (int j = 0; j <= m; j += 2) sweeps.push_back(plan_sweep(spec, coarse_plans[j]));
+  for (int j = 0; j <= m; j += coarse_every) sweeps.push_back(plan_sweep(spec, coarse_plans[j]));
   run_sweeps(spec, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
   for (int j = 0; j <= m; ++j) fine_sums[j] = sweeps[j].sums;
-  for (int j = 0; j <= m; j += 2) coarse_sums[j] = sweeps[m + 1 + j / 2].sums;
+  for (int j = 0; j <= m; j += coarse_every) {
+    coarse_sums[j] = sweeps[m + 1 + j / coarse_every].sums;
+  }
   const double edge_guess = sweeps[0].last_root;
-  Sums fine, phi_coarse, theta_coarse;
+  Sums fine, phi_coarse, theta_fine, theta_coarse;
   double cone = 0.0, cone_coarse = 0.0;
   for (int j = 0; j <= m; ++j) {
     const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
@@ -881,8 +886,11 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     cone += weight * disc;
     if (j % 2 == 0) {
       phi_coarse.add(2.0 * weight, fine_sums[j]);
-      theta_coarse.add(2.0 * weight, coarse_sums[j]);
       cone_coarse += 2.0 * weight * disc;
+    }
+    if (j % coarse_every == 0) {
+      theta_fine.add(coarse_every * weight, fine_sums[j]);
+      theta_coarse.add(coarse_every * weight, coarse_sums[j]);
     }
   }
   Sums band, band_coarse;
@@ -896,10 +904,10 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
   out.volume_slope = 4.0 * (fine.volume_slope + band.volume_slope);
   out.volume_error =
       4.0 * (std::fabs(fine.volume - phi_coarse.volume) +
-             std::fabs(phi_coarse.volume - theta_coarse.volume) + std::fabs(cone - cone_coarse) +
+             std::fabs(theta_fine.volume - theta_coarse.volume) + std::fabs(cone - cone_coarse) +
              std::fabs(band.volume - band_coarse.volume));
   out.area_error = 4.0 * (std::fabs(fine.area - phi_coarse.area) +
-                          std::fabs(phi_coarse.area - theta_coarse.area) +
+                          std::fabs(theta_fine.area - theta_coarse.area) +
                           std::fabs(band.area - band_coarse.area));
   // Rounding: thousands of terms, each good to a few units in the last place, and a shallow
   // radial slope near star 1's ridge at small q.
