@@ -375,14 +375,66 @@ void append_gauss(Nodes& out, double a, double b, int n) {
   }
 }
 
-// Both in one call where the C library has it.
-void sin_cos(double x, double& s, double& c) {
-#ifdef __GLIBC__
-  ::sincos(x, &s, &c);
-#else
-  s = std::sin(x);
-  c = std::cos(x);
-#endif
+// Sine and cosine of every node, whose angles lie in [0, pi]: each angle less the nearest
+// multiple of pi/2 (pi/2 in three parts, the first two exact in their products), then the
+// Taylor series to the 17th and 18th power, whose remainders on [-pi/4, pi/4] are below 1e-19;
+// within a unit or two in the last place, as the C library's. Without a branch, so that the
+// loop runs in the vector units: thousands of nodes a surface made the library's calls a tenth
+// of an envelope's time. Other angles by the library.
+void sin_cos_all(Nodes& out) {
+  const std::size_t n = out.x.size();
+  out.cos_x.resize(n);
+  out.sin_x.resize(n);
+  const double* x = out.x.data();
+  double* sin_x = out.sin_x.data();
+  double* cos_x = out.cos_x.data();
+  bool in_range = true;
+  for (std::size_t i = 0; i < n; ++i) in_range = in_range && std::fabs(x[i]) <= 4.0;
+  if (!in_range) {
+    for (std::size_t i = 0; i < n; ++i) {
+      sin_x[i] = std::sin(x[i]);
+      cos_x[i] = std::cos(x[i]);
+    }
+    return;
+  }
+  constexpr double pio2_1 = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
+  constexpr double pio2_2 = 6.07710050630396597660e-11;  // the next 33
+  constexpr double pio2_3 = 2.02226624879595063154e-21;  // the rest
+  for (std::size_t i = 0; i < n; ++i) {
+    const int quadrant = static_cast<int>(x[i] * (2.0 / pi) + 4.5) - 4;  // the nearest
+    const double k = quadrant;
+    const double y = ((x[i] - k * pio2_1) - k * pio2_2) - k * pio2_3;
+    const double y2 = y * y;
+    const double sin_y =
+        y +
+        y * y2 *
+            (-1.0 / 6 +
+             y2 * (1.0 / 120 +
+                   y2 * (-1.0 / 5040 +
+                         y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 +
+                                                    y2 * (1.0 / 6227020800 +
+                                                          y2 * (-1.0 / 1307674368000 +
+                                                                y2 * (1.0 / 355687428096000))))))));
+    const double cos_y =
+        1.0 - 0.5 * y2 +
+        y2 * y2 *
+            (1.0 / 24 +
+             y2 * (-1.0 / 720 + y2 * (1.0 / 40320 +
+                                      y2 * (-1.0 / 3628800 +
+                                            y2 * (1.0 / 479001600 +
+                                                  y2 * (-1.0 / 87178291200 +
+                                                        y2 * (1.0 / 20922789888000 +
+                                                              y2 * (-1.0 / 6402373705728000))))))));
+    // Quadrant q: sine (cosine) is +-sin_y or +-cos_y; odd picks one exactly (the other
+    // term is zero), the signs from the quadrant's bits.
+    const int q = quadrant & 3;
+    const double odd = q & 1;
+    const double even = 1.0 - odd;
+    const double sign_s = 1.0 - (q & 2);
+    const double sign_c = 1.0 - ((q + 1) & 2);
+    sin_x[i] = sign_s * (odd * cos_y + even * sin_y);
+    cos_x[i] = sign_c * (odd * sin_y + even * cos_y);
+  }
 }
 
 // Gauss-Legendre after the change x = a + w sinh(mu (1 + t) / 2) (or the same from b): the
@@ -472,9 +524,7 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
     std::reverse(out.x.begin() + from, out.x.end());
     std::reverse(out.w.begin() + from, out.w.end());
   }
-  out.cos_x.resize(out.x.size());
-  out.sin_x.resize(out.x.size());
-  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
+  sin_cos_all(out);
   return out;
 }
 
@@ -490,9 +540,7 @@ Nodes sinh_graded_nodes(double a, double b, double w, const Counts& c) {
   out.x.reserve(n);
   out.w.reserve(n);
   append_sinh(out, a, b, w, n, true);
-  out.cos_x.resize(out.x.size());
-  out.sin_x.resize(out.x.size());
-  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
+  sin_cos_all(out);
   return out;
 }
 
@@ -508,9 +556,7 @@ Nodes two_sided_nodes(double a, double b, double wa, double wb, const Counts& c)
     out.x.push_back(b - (back.x[i] - mid));
     out.w.push_back(back.w[i]);
   }
-  out.cos_x.resize(out.x.size());
-  out.sin_x.resize(out.x.size());
-  for (std::size_t i = 0; i < out.x.size(); ++i) sin_cos(out.x[i], out.sin_x[i], out.cos_x[i]);
+  sin_cos_all(out);
   return out;
 }
 
@@ -851,9 +897,9 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     if (!rims.empty()) {
       fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
       // The coarse rule runs only where its sweeps do.
-      coarse_rules.push_back(
-          j % coarse_every == 0 ? graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta_coarse)
-                     : Nodes{});
+      coarse_rules.push_back(j % coarse_every == 0 ? graded_nodes(theta_c[j], theta_s, front_w,
+                                                                  back_w, rules.theta_coarse)
+                                                   : Nodes{});
     }
     const bool cone_start = spec.lobe && rho == 0.0;
     fine_plans[j] = {cp, sp, nullptr, first, cone_start};
