@@ -1,8 +1,10 @@
 #include "geometry/exact.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -437,21 +439,65 @@ void sin_cos_all(Nodes& out) {
   }
 }
 
+// e^s - 1 for 0 <= s <= 700 without a branch, so that a rule's loop runs in the vector units:
+// s = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first exact in its products),
+// then e^r - 1 by its Taylor series to the 14th power (remainder below 1e-19) and
+// 2^k (e^r - 1) + (2^k - 1), exact in its last sum for k = 0, where the digits near 0 matter.
+// Within a unit or two in the last place, as the C library's expm1.
+double expm1_node(double s) {
+  constexpr double ln2_hi = 6.93147180369123816490e-01;  // the first 32 bits of ln 2
+  constexpr double ln2_lo = 1.90821492927058770002e-10;  // the rest
+  const int k = static_cast<int>(s * (1.0 / std::numbers::ln2) + 0.5);
+  const double r = (s - k * ln2_hi) - k * ln2_lo;
+  const double p =
+      r *
+      (1.0 +
+       r * (1.0 / 2 +
+            r * (1.0 / 6 +
+                 r * (1.0 / 24 +
+                      r * (1.0 / 120 +
+                           r * (1.0 / 720 +
+                                r * (1.0 / 5040 +
+                                     r * (1.0 / 40320 +
+                                          r * (1.0 / 362880 +
+                                               r * (1.0 / 3628800 +
+                                                    r * (1.0 / 39916800 +
+                                                         r * (1.0 / 479001600 +
+                                                              r * (1.0 / 6227020800 +
+                                                                   r * (1.0 /
+                                                                        87178291200))))))))))))));
+  const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+  return scale * p + (scale - 1.0);
+}
+
 // Gauss-Legendre after the change x = a + w sinh(mu (1 + t) / 2) (or the same from b): the
 // nodes crowd toward that end on the scale w, for an integrand with a near-singularity about w
 // beyond it, which the plain rule would need hundreds of nodes to pass.
 void append_sinh(Nodes& out, double a, double b, double w, int n, bool toward_a) {
   const Rule& rule = gauss_legendre(n);
   const double mu = std::asinh((b - a) / w);
-  for (int i = 0; i < n; ++i) {
-    const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
-    // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
-    const double em = std::expm1(s);
-    const double sinh_s = 0.5 * em * (em + 2.0) / (em + 1.0);
-    const double cosh_s = 0.5 * ((em + 1.0) + 1.0 / (em + 1.0));
-    const double offset = w * sinh_s;
-    out.x.push_back(toward_a ? a + offset : b - offset);
-    out.w.push_back(rule.weights[i] * 0.5 * mu * w * cosh_s);
+  const std::size_t from = out.x.size();
+  out.x.resize(from + n);
+  out.w.resize(from + n);
+  double* x = out.x.data() + from;
+  double* weight = out.w.data() + from;
+  const double origin = toward_a ? a : b, toward = toward_a ? w : -w;
+  // Written by index with the exponential chosen outside the loop, so that it vectorises.
+  const auto fill = [&](auto&& exp_minus_one) {
+    for (int i = 0; i < n; ++i) {
+      const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
+      // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
+      const double em = exp_minus_one(s);
+      const double sinh_s = 0.5 * em * (em + 2.0) / (em + 1.0);
+      const double cosh_s = 0.5 * ((em + 1.0) + 1.0 / (em + 1.0));
+      x[i] = origin + toward * sinh_s;
+      weight[i] = rule.weights[i] * 0.5 * mu * w * cosh_s;
+    }
+  };
+  if (mu <= 700.0) {
+    fill([](double s) { return expm1_node(s); });
+  } else {
+    fill([](double s) { return std::expm1(s); });
   }
 }
 
