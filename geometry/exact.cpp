@@ -620,7 +620,7 @@ struct Geometry {
 };
 
 // One piece of a surface around a star: a closed surface, or one star's side of an envelope.
-struct PieceSpec {
+struct PieceSetup {
   Body body;
   double d;              // from the centre to L1 (the dividing plane for an envelope)
   double cap;            // every ray meets the surface within this distance
@@ -641,13 +641,13 @@ double saddle_scale(double depth, double hzz, double distance) {
   return std::sqrt(2.0 * depth / std::fabs(hzz)) / distance;
 }
 
-double ray_cap(const PieceSpec& spec, const Direction& d) {
-  if (spec.contact && d.cos_theta > 0.0) return std::min(spec.front_cap, spec.d / d.cos_theta);
-  return spec.cap;
+double ray_cap(const PieceSetup& setup, const Direction& d) {
+  if (setup.contact && d.cos_theta > 0.0) return std::min(setup.front_cap, setup.d / d.cos_theta);
+  return setup.cap;
 }
 
-RayRoot piece_ray(const PieceSpec& spec, const Direction& d, double guess) {
-  return solve_ray(spec.body, d, guess, 0.0, ray_cap(spec, d));
+RayRoot piece_ray(const PieceSetup& setup, const Direction& d, double guess) {
+  return solve_ray(setup.body, d, guess, 0.0, ray_cap(setup, d));
 }
 
 struct Sums {
@@ -707,8 +707,8 @@ struct Sweep {
 // Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
 // lane takes one sweep ray after ray and, when that is done, the next sweep not yet begun, so
 // that the lanes stay busy while each ray is still guessed from its own sweep's roots.
-void run_sweeps(const PieceSpec& spec, std::vector<Sweep>& sweeps) {
-  const Body& b = spec.body;
+void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
+  const Body& b = setup.body;
   const ray_lanes::Body lane_body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
                                   b.origin == 0.0};
   const ray_lanes::StepFunction step = ray_lanes::step_function(lane_body);
@@ -755,8 +755,8 @@ void run_sweeps(const PieceSpec& spec, std::vector<Sweep>& sweeps) {
       first = sweeps[s.guess_from].first_root;
     }
     // Newton's method started at the cone's apex would be thrown far off: start on the cone.
-    if (s.cone_start) first = spec.d * (1.0 - l.t * s.cone_slope);
-    const double hi = ray_cap(spec, d);
+    if (s.cone_start) first = setup.d * (1.0 - l.t * s.cone_slope);
+    const double hi = ray_cap(setup, d);
     const RayState st = start_ray(l.path.guess(l.t, first), 0.0, hi);
     lanes.nx[k] = b.star == 1 ? d.cos_theta : -d.cos_theta;
     lanes.ny[k] = d.sin_theta * d.cos_phi;
@@ -793,10 +793,10 @@ void run_sweeps(const PieceSpec& spec, std::vector<Sweep>& sweeps) {
 }
 
 // A sweep in theta at one phi.
-Sweep theta_sweep(const PieceSpec& spec, const Nodes& nodes, double cos_phi, double sin_phi,
+Sweep theta_sweep(const PieceSetup& setup, const Nodes& nodes, double cos_phi, double sin_phi,
                   double first_guess, bool cone_start) {
   const double cone_slope =
-      std::sqrt(-(spec.hyy * cos_phi * cos_phi + spec.hzz * sin_phi * sin_phi) / spec.hxx);
+      std::sqrt(-(setup.hyy * cos_phi * cos_phi + setup.hzz * sin_phi * sin_phi) / setup.hxx);
   return Sweep{
       &nodes, false,       cos_phi,    sin_phi,    1.0, 0, static_cast<int>(nodes.x.size()),
       1,      first_guess, cone_start, cone_slope, -1};
@@ -810,20 +810,20 @@ struct SweepPlan {
   bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
 };
 
-Sweep plan_sweep(const PieceSpec& spec, const SweepPlan& p) {
-  return theta_sweep(spec, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
+Sweep plan_sweep(const PieceSetup& setup, const SweepPlan& p) {
+  return theta_sweep(setup, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
 }
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
 // The fine and the coarse rules' bands together, so that the lanes share them.
-void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, double edge_guess,
+void ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, double edge_guess,
                  Sums& fine, Sums& coarse) {
   // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
   // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
   constexpr Counts band_theta{10, 5, 2.8}, band_theta_coarse{7, 4, 2.0};
-  const Nodes thetas[2] = {two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta),
-                           two_sided_nodes(theta_s, pi, theta_s, spec.back_w, band_theta_coarse)};
+  const Nodes thetas[2] = {two_sided_nodes(theta_s, pi, theta_s, setup.back_w, band_theta),
+                           two_sided_nodes(theta_s, pi, theta_s, setup.back_w, band_theta_coarse)};
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
   // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
   // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
@@ -846,7 +846,7 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
       }
       if (found == rungs.size()) {
         rungs.push_back({rule, level});
-        phis.push_back(sinh_graded_nodes(0.0, 0.5 * pi, spec.ridge / std::exp2(0.25 * level),
+        phis.push_back(sinh_graded_nodes(0.0, 0.5 * pi, setup.ridge / std::exp2(0.25 * level),
                                          *phi_counts[rule]));
       }
       ring_rule[rule].push_back(found);
@@ -873,7 +873,7 @@ void ridge_bands(const PieceSpec& spec, double theta_s, const RuleSet& rules, do
     }
     if (rule == 0) fine_sweeps = sweeps.size();
   }
-  run_sweeps(spec, sweeps);
+  run_sweeps(setup, sweeps);
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
     (k < fine_sweeps ? fine : coarse).add(1.0, sweeps[k].sums);
   }
@@ -894,9 +894,9 @@ struct PieceIntegrals {
 // mirrors give the rest) by the trapezoid rule, theta from the dividing circle (or 0) to the
 // back by graded Gauss-Legendre rules; star 1 near the corotation radius in two regions.
 // rims: an envelope's dividing circle at each phi node, else empty.
-PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& rims,
+PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& rims,
                                double front_guess) {
-  const RuleSet& rules = *spec.rules;
+  const RuleSet& rules = *setup.rules;
   const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
   // The theta rule's error is smooth in phi, so the coarse theta rule runs at every fourth phi
@@ -906,39 +906,39 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
   double theta_c_max = 0.0;
   if (!rims.empty()) {
     for (int j = 0; j <= m; ++j) {
-      theta_c[j] = std::atan2(rims[j].rho, spec.d);
+      theta_c[j] = std::atan2(rims[j].rho, setup.d);
       theta_c_max = std::max(theta_c_max, theta_c[j]);
     }
   }
-  const bool ridge = spec.ridge > 0.0;
+  const bool ridge = setup.ridge > 0.0;
   const double theta_s =
-      ridge ? std::min(0.5 * pi, std::max(ridge_split * spec.ridge, 1.5 * theta_c_max)) : pi;
+      ridge ? std::min(0.5 * pi, std::max(ridge_split * setup.ridge, 1.5 * theta_c_max)) : pi;
   // The plan of every sweep; a closed surface has the same theta rules at every phi.
   std::vector<Nodes> fine_rules, coarse_rules;
   std::vector<SweepPlan> fine_plans(m + 1), coarse_plans(m + 1);
-  const double back_w = ridge ? 0.0 : spec.back_w;
+  const double back_w = ridge ? 0.0 : setup.back_w;
   if (rims.empty()) {
-    fine_rules.push_back(graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta));
-    coarse_rules.push_back(graded_nodes(0.0, theta_s, spec.front_w, back_w, rules.theta_coarse));
+    fine_rules.push_back(graded_nodes(0.0, theta_s, setup.front_w, back_w, rules.theta));
+    coarse_rules.push_back(graded_nodes(0.0, theta_s, setup.front_w, back_w, rules.theta_coarse));
   }
   for (int j = 0; j <= m; ++j) {
     const double phi = j * step;
     const double cp = j == 0 ? 1.0 : (j == m ? 0.0 : std::cos(phi));
     const double sp = j == 0 ? 0.0 : (j == m ? 1.0 : std::sin(phi));
     const double rho = rims.empty() ? 0.0 : rims[j].rho;
-    double front_w = spec.front_w;
+    double front_w = setup.front_w;
     double first = front_guess;
     if (rho > 0.0) {
       // Rays just past the dividing circle, continued beyond the plane, graze the neck: a
       // square-root branch point short of tau_c by (s + tau_c)^2 / (2 kappa d), where s is the
       // neck's slope d rho / d t (t from the plane toward this star) and kappa its curvature.
-      const double tau = rho / spec.d;
-      const double toward = spec.body.star == 1 ? -1.0 : 1.0;
+      const double tau = rho / setup.d;
+      const double toward = setup.body.star == 1 ? -1.0 : 1.0;
       const double s = toward * rims[j].slope_x;
-      const double k = spec.hxx / -(spec.hyy * cp * cp + spec.hzz * sp * sp);
+      const double k = setup.hxx / -(setup.hyy * cp * cp + setup.hzz * sp * sp);
       const double margin = std::max(s + tau, 0.0);
-      front_w = 0.5 * margin * margin * rho / (2.0 * k * spec.d * (1.0 + tau * tau));
-      first = std::hypot(spec.d, rho);
+      front_w = 0.5 * margin * margin * rho / (2.0 * k * setup.d * (1.0 + tau * tau));
+      first = std::hypot(setup.d, rho);
     }
     if (!rims.empty()) {
       fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
@@ -947,7 +947,7 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
                                                                   back_w, rules.theta_coarse)
                                                    : Nodes{});
     }
-    const bool cone_start = spec.lobe && rho == 0.0;
+    const bool cone_start = setup.lobe && rho == 0.0;
     fine_plans[j] = {cp, sp, nullptr, first, cone_start};
     coarse_plans[j] = fine_plans[j];
   }
@@ -959,9 +959,9 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
   // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th.
   std::vector<Sweep> sweeps;
   sweeps.reserve(m + 1 + m / coarse_every + 1);
-  for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(spec, fine_plans[j]));
-  for (int j = 0; j <= m; j += coarse_every) sweeps.push_back(plan_sweep(spec, coarse_plans[j]));
-  run_sweeps(spec, sweeps);
+  for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(setup, fine_plans[j]));
+  for (int j = 0; j <= m; j += coarse_every) sweeps.push_back(plan_sweep(setup, coarse_plans[j]));
+  run_sweeps(setup, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
   for (int j = 0; j <= m; ++j) fine_sums[j] = sweeps[j].sums;
   for (int j = 0; j <= m; j += coarse_every) {
@@ -973,7 +973,7 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
   for (int j = 0; j <= m; ++j) {
     const double weight = (j == 0 || j == m ? 0.5 : 1.0) * step;
     const double rho = rims.empty() ? 0.0 : rims[j].rho;
-    const double disc = spec.d * rho * rho / 6.0;
+    const double disc = setup.d * rho * rho / 6.0;
     fine.add(weight, fine_sums[j]);
     cone += weight * disc;
     if (j % 2 == 0) {
@@ -986,7 +986,7 @@ PieceIntegrals integrate_piece(const PieceSpec& spec, const std::vector<Rim>& ri
     }
   }
   Sums band, band_coarse;
-  if (ridge) ridge_bands(spec, theta_s, rules, edge_guess, band, band_coarse);
+  if (ridge) ridge_bands(setup, theta_s, rules, edge_guess, band, band_coarse);
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
   // ridge band (fine against coarse in both).
@@ -1031,64 +1031,64 @@ void set_integrals(Surface& s, const PieceIntegrals& p) {
 // intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3.
 constexpr double ridge_potential = 0.3;
 
-PieceSpec piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
+PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;
-  PieceSpec spec{};
-  spec.body = Body{g.q, star, g.frame_target(star, f1_target)};
-  spec.d = g.to_l1(star);
-  spec.cap = contact ? g.behind(star) : spec.d;
+  PieceSetup setup{};
+  setup.body = Body{g.q, star, g.frame_target(star, f1_target)};
+  setup.d = g.to_l1(star);
+  setup.cap = contact ? g.behind(star) : setup.d;
   // Star 2's side of an envelope reaches past the distance of L2 near the dividing circle at
   // small q; star 1's never passes the corotation radius, near which L3 lies.
-  spec.front_cap = star == 1 ? spec.cap : 1.5 * spec.cap;
-  spec.contact = contact;
-  spec.lobe = lobe;
-  spec.front_w = lobe || contact ? 0.0 : saddle_scale(f1_target - p.f_l1, p.hzz, spec.d);
-  spec.back_w =
+  setup.front_cap = star == 1 ? setup.cap : 1.5 * setup.cap;
+  setup.contact = contact;
+  setup.lobe = lobe;
+  setup.front_w = lobe || contact ? 0.0 : saddle_scale(f1_target - p.f_l1, p.hzz, setup.d);
+  setup.back_w =
       saddle_scale(f1_target - g.f_behind(star), star == 1 ? p.h3zz : p.h2zz, g.behind(star));
-  spec.hxx = p.hxx;
-  spec.hyy = p.hyy;
-  spec.hzz = p.hzz;
+  setup.hxx = p.hxx;
+  setup.hyy = p.hyy;
+  setup.hzz = p.hzz;
   // Star 1 takes the light rules from 0.4 above L3's potential: at 0.3 a detached star near
   // q = 0.045 came within 10% of 1e-11.
   const bool smooth =
-      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.4 : spec.back_w > 0.5);
+      contact ? g.q >= 0.2 : (star == 1 ? f1_target - p.f_l3 > 0.4 : setup.back_w > 0.5);
   if (star == 1 && !smooth && f1_target < ridge_potential) {
-    spec.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
+    setup.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
   }
   const bool tiny = g.q <= tiny_mass_ratio;
   if (smooth) {
-    spec.rules = &light_rules;
+    setup.rules = &light_rules;
   } else if (star == 2) {
-    spec.rules = g.q <= star2_tiny_mass_ratio ? &star2_tiny_rules : &star2_heavy_rules;
+    setup.rules = g.q <= star2_tiny_mass_ratio ? &star2_tiny_rules : &star2_heavy_rules;
   } else {
     // Star 1's own surface with a ridge band; else an envelope's star 1 side.
-    const bool own_band = !contact && spec.ridge > 0.0;
+    const bool own_band = !contact && setup.ridge > 0.0;
     if (tiny) {
-      spec.rules = own_band ? &star1_tiny_rules : &tiny_rules;
+      setup.rules = own_band ? &star1_tiny_rules : &tiny_rules;
     } else {
-      spec.rules = own_band ? &star1_heavy_rules : &heavy_rules;
+      setup.rules = own_band ? &star1_heavy_rules : &heavy_rules;
     }
   }
-  return spec;
+  return setup;
 }
 
 // Side and pole: the rays along y and z.
-void side_and_pole(const PieceSpec& spec, Surface& s) {
-  s.side = piece_ray(spec, {0.0, 1.0, 1.0, 0.0}, 0.5 * spec.cap).r;
-  s.pole = piece_ray(spec, {0.0, 1.0, 0.0, 1.0}, 0.5 * spec.cap).r;
+void side_and_pole(const PieceSetup& setup, Surface& s) {
+  s.side = piece_ray(setup, {0.0, 1.0, 1.0, 0.0}, 0.5 * setup.cap).r;
+  s.pole = piece_ray(setup, {0.0, 1.0, 0.0, 1.0}, 0.5 * setup.cap).r;
 }
 
 // A closed surface around one star at F1 = f1_target, inside or on its lobe.
 PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
-  const PieceSpec spec = piece_spec(g, star, f1_target, lobe, false);
-  const double d = spec.d;
+  const PieceSetup setup = piece_spec(g, star, f1_target, lobe, false);
+  const double d = setup.d;
   PieceResult out{};
   Surface& s = out.surface;
-  s.point = lobe ? d : axis_root(spec.body, 1.0, 0.9 * d, 0.0, d).r;
+  s.point = lobe ? d : axis_root(setup.body, 1.0, 0.9 * d, 0.0, d).r;
   const double behind = g.behind(star);
-  s.back = axis_root(spec.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
-  side_and_pole(spec, s);
-  const PieceIntegrals integrals = integrate_piece(spec, {}, s.point);
+  s.back = axis_root(setup.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
+  side_and_pole(setup, s);
+  const PieceIntegrals integrals = integrate_piece(setup, {}, s.point);
   set_integrals(s, integrals);
   out.volume_slope = integrals.volume_slope;
   return out;
@@ -1167,34 +1167,34 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
   std::vector<Rim> rims;
   int rims_intervals = -1;
   for (int star = 1; star <= 2; ++star) {
-    PieceSpec spec = piece_spec(g, star, f1_target, depth == 0.0, true);
-    if (spec.rules->phi_intervals != rims_intervals) {
-      rims_intervals = spec.rules->phi_intervals;
+    PieceSetup setup = piece_spec(g, star, f1_target, depth == 0.0, true);
+    if (setup.rules->phi_intervals != rims_intervals) {
+      rims_intervals = setup.rules->phi_intervals;
       rims = rims_of(g, f1_target, rims_intervals);
     }
     Surface& s = star == 1 ? env.piece1 : env.piece2;
-    s.point = spec.d;
+    s.point = setup.d;
     const double behind = g.behind(star);
     s.back = f1_target <= g.f_behind(star)
                  ? behind
-                 : axis_root(spec.body, -1.0, 0.9 * behind, 0.0, behind).r;
-    side_and_pole(spec, s);
+                 : axis_root(setup.body, -1.0, 0.9 * behind, 0.0, behind).r;
+    side_and_pole(setup, s);
     // Where the neck narrows toward this star faster than the ray from its centre to the
     // dividing circle widens (slope s < -tau), that ray leaves the piece before the circle; start
     // the rays nearer the plane so that the circle is seen at twice the neck's slope.
-    double reach = spec.d;
+    double reach = setup.d;
     const double toward = star == 1 ? -1.0 : 1.0;
     for (const Rim& rim : rims) {
       const double s_toward = toward * rim.slope_x;
       if (s_toward < 0.0) reach = std::min(reach, rim.rho / (-2.0 * s_toward));
     }
-    reach = std::max(reach, 0.25 * spec.d);
-    const double origin = spec.d - reach;
-    spec.body.origin = origin;
-    spec.d = reach;
-    spec.cap += origin;
-    spec.front_cap += origin;
-    set_integrals(s, integrate_piece(spec, rims, spec.d));
+    reach = std::max(reach, 0.25 * setup.d);
+    const double origin = setup.d - reach;
+    setup.body.origin = origin;
+    setup.d = reach;
+    setup.cap += origin;
+    setup.front_cap += origin;
+    set_integrals(s, integrate_piece(setup, rims, setup.d));
   }
   return env;
 }
