@@ -698,9 +698,10 @@ struct Sweep {
   double first_guess;
   bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
   double cone_slope;
-  int guess_from;  // a sweep whose first root, once known, is this one's first guess (or -1)
+  int guess_from;      // a sweep whose first root, once known, is this one's first guess (or -1)
+  int edge_from = -1;  // else a sweep whose last root, once it is done, is the first guess
   Sums sums{};
-  bool has_first_root = false;
+  bool has_first_root = false, complete = false;
   double first_root = 0.0, last_root = 0.0;
 };
 
@@ -753,6 +754,8 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     double first = s.first_guess;
     if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
       first = sweeps[s.guess_from].first_root;
+    } else if (s.edge_from >= 0 && sweeps[s.edge_from].complete) {
+      first = sweeps[s.edge_from].last_root;
     }
     // Newton's method started at the cone's apex would be thrown far off: start on the cone.
     if (s.cone_start) first = setup.d * (1.0 - l.t * s.cone_slope);
@@ -786,7 +789,7 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
       }
       s.last_root = r;
       l.path.push(l.t, r);
-      ++l.ray;
+      if (++l.ray == s.count) s.complete = true;
       if (!load(k)) --active;
     }
   }
@@ -816,9 +819,16 @@ Sweep plan_sweep(const PieceSetup& setup, const SweepPlan& p) {
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
-// The fine and the coarse rules' bands together, so that the lanes share them.
-void ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, double edge_guess,
-                 Sums& fine, Sums& coarse) {
+// The fine and the coarse rules' bands together, appended to a piece's other sweeps so that the
+// lanes share them all and no lane idles while the last long sweep ends. The first ring's
+// guesses are the last root of the sweep edge_from (phi = 0 to the band's edge).
+struct RidgeBands {
+  std::vector<Nodes> phis;
+  std::size_t first_sweep = 0, fine_end = 0, end = 0;
+};
+
+void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, int edge_from,
+                      double fallback_guess, std::vector<Sweep>& sweeps, RidgeBands& out) {
   // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
   // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
   constexpr Counts band_theta{10, 5, 2.8}, band_theta_coarse{7, 4, 2.0};
@@ -834,7 +844,7 @@ void ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, 
     int rule, level;
   };
   std::vector<Rung> rungs;
-  std::vector<Nodes> phis;
+  std::vector<Nodes>& phis = out.phis;
   std::vector<std::size_t> ring_rule[2];
   for (int rule = 0; rule < 2; ++rule) {
     for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
@@ -854,9 +864,7 @@ void ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, 
   }
   // Each ring in phi is swept from both ends toward its middle, each end's guesses from its own
   // previous roots; the ends' first guesses from the ring before.
-  std::vector<Sweep> sweeps;
-  sweeps.reserve(2 * (thetas[0].x.size() + thetas[1].x.size()));
-  std::size_t fine_sweeps = 0;
+  out.first_sweep = sweeps.size();
   for (int rule = 0; rule < 2; ++rule) {
     for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
       const Nodes& p = phis[ring_rule[rule][i]];
@@ -865,18 +873,16 @@ void ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, 
       const double scale = thetas[rule].w[i] * st;
       for (int end = 0; end < 2; ++end) {
         const int previous = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
+        const int edge = i == 0 ? edge_from : -1;
         const int first = end == 0 ? 0 : n - 1;
         const int count = end == 0 ? (n + 1) / 2 : n / 2;
-        sweeps.push_back(Sweep{&p, true, ct, st, scale, first, count, end == 0 ? 1 : -1, edge_guess,
-                               false, 0.0, previous});
+        sweeps.push_back(Sweep{&p, true, ct, st, scale, first, count, end == 0 ? 1 : -1,
+                               fallback_guess, false, 0.0, previous, edge});
       }
     }
-    if (rule == 0) fine_sweeps = sweeps.size();
+    if (rule == 0) out.fine_end = sweeps.size();
   }
-  run_sweeps(setup, sweeps);
-  for (std::size_t k = 0; k < sweeps.size(); ++k) {
-    (k < fine_sweeps ? fine : coarse).add(1.0, sweeps[k].sums);
-  }
+  out.end = sweeps.size();
 }
 
 // The dividing circle at angle phi on the plane x = x_l1, measured in star 2's frame: its
@@ -961,13 +967,15 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   sweeps.reserve(m + 1 + m / coarse_every + 1);
   for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(setup, fine_plans[j]));
   for (int j = 0; j <= m; j += coarse_every) sweeps.push_back(plan_sweep(setup, coarse_plans[j]));
+  // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
+  RidgeBands bands;
+  if (ridge) plan_ridge_bands(setup, theta_s, rules, 0, front_guess, sweeps, bands);
   run_sweeps(setup, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
   for (int j = 0; j <= m; ++j) fine_sums[j] = sweeps[j].sums;
   for (int j = 0; j <= m; j += coarse_every) {
     coarse_sums[j] = sweeps[m + 1 + j / coarse_every].sums;
   }
-  const double edge_guess = sweeps[0].last_root;
   Sums fine, phi_coarse, theta_fine, theta_coarse;
   double cone = 0.0, cone_coarse = 0.0;
   for (int j = 0; j <= m; ++j) {
@@ -986,7 +994,9 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
     }
   }
   Sums band, band_coarse;
-  if (ridge) ridge_bands(setup, theta_s, rules, edge_guess, band, band_coarse);
+  for (std::size_t k = bands.first_sweep; k < bands.end; ++k) {
+    (k < bands.fine_end ? band : band_coarse).add(1.0, sweeps[k].sums);
+  }
   // The error estimate, region by region: the phi rule (fine against every other node), the
   // theta rule (fine against coarse on the same phi nodes), the dividing disc's cone and the
   // ridge band (fine against coarse in both).
