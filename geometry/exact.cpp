@@ -698,11 +698,10 @@ struct Sweep {
   double first_guess;
   bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
   double cone_slope;
-  int guess_from;      // a sweep whose first root, once known, is this one's first guess (or -1)
-  int edge_from = -1;  // else a sweep whose last root, once it is done, is the first guess
+  int guess_from;  // a sweep whose first root, once known, is this one's first guess (or -1)
   Sums sums{};
-  bool has_first_root = false, complete = false;
-  double first_root = 0.0, last_root = 0.0;
+  bool has_first_root = false;
+  double first_root = 0.0;
 };
 
 // Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
@@ -754,8 +753,6 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     double first = s.first_guess;
     if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
       first = sweeps[s.guess_from].first_root;
-    } else if (s.edge_from >= 0 && sweeps[s.edge_from].complete) {
-      first = sweeps[s.edge_from].last_root;
     }
     // Newton's method started at the cone's apex would be thrown far off: start on the cone.
     if (s.cone_start) first = setup.d * (1.0 - l.t * s.cone_slope);
@@ -787,9 +784,8 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
         s.first_root = r;
         s.has_first_root = true;
       }
-      s.last_root = r;
       l.path.push(l.t, r);
-      if (++l.ray == s.count) s.complete = true;
+      ++l.ray;
       if (!load(k)) --active;
     }
   }
@@ -813,15 +809,29 @@ struct SweepPlan {
   bool cone_start;  // a lobe's sweep from L1: start each guess on the cone
 };
 
-Sweep plan_sweep(const PieceSetup& setup, const SweepPlan& p) {
-  return theta_sweep(setup, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
+// A phi node's theta rule as two sweeps from its ends toward its middle, so that the lanes
+// share out a piece's few long sweeps evenly: the front half's guesses as before, the back
+// half's from the back root of the phi node before (back_from, or -1 at the first).
+void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from,
+                 std::vector<Sweep>& sweeps) {
+  Sweep front = theta_sweep(setup, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
+  const int n = front.count;
+  Sweep back = front;
+  front.count = (n + 1) / 2;
+  back.first = n - 1;
+  back.count = n / 2;
+  back.stride = -1;
+  back.cone_start = false;
+  back.guess_from = back_from;
+  sweeps.push_back(front);
+  sweeps.push_back(back);
 }
 
 // The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
 // inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
 // The fine and the coarse rules' bands together, appended to a piece's other sweeps so that the
 // lanes share them all and no lane idles while the last long sweep ends. The first ring's
-// guesses are the last root of the sweep edge_from (phi = 0 to the band's edge).
+// guesses are the first root of the sweep edge_from (phi = 0, from the band's edge).
 struct RidgeBands {
   std::vector<Nodes> phis;
   std::size_t first_sweep = 0, fine_end = 0, end = 0;
@@ -873,11 +883,11 @@ void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& ru
       const double scale = thetas[rule].w[i] * st;
       for (int end = 0; end < 2; ++end) {
         const int previous = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
-        const int edge = i == 0 ? edge_from : -1;
+        const int guess_from = i == 0 ? edge_from : previous;
         const int first = end == 0 ? 0 : n - 1;
         const int count = end == 0 ? (n + 1) / 2 : n / 2;
         sweeps.push_back(Sweep{&p, true, ct, st, scale, first, count, end == 0 ? 1 : -1,
-                               fallback_guess, false, 0.0, previous, edge});
+                               fallback_guess, false, 0.0, guess_from});
       }
     }
     if (rule == 0) out.fine_end = sweeps.size();
@@ -964,17 +974,26 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   }
   // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th.
   std::vector<Sweep> sweeps;
-  sweeps.reserve(m + 1 + m / coarse_every + 1);
-  for (int j = 0; j <= m; ++j) sweeps.push_back(plan_sweep(setup, fine_plans[j]));
-  for (int j = 0; j <= m; j += coarse_every) sweeps.push_back(plan_sweep(setup, coarse_plans[j]));
+  sweeps.reserve(2 * (m + 1 + m / coarse_every + 1));
+  for (int j = 0; j <= m; ++j) plan_sweeps(setup, fine_plans[j], j == 0 ? -1 : 2 * j - 1, sweeps);
+  const int coarse_first = static_cast<int>(sweeps.size());
+  for (int j = 0; j <= m; j += coarse_every) {
+    const int before = static_cast<int>(sweeps.size()) - 1;
+    plan_sweeps(setup, coarse_plans[j], j == 0 ? -1 : before, sweeps);
+  }
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
   RidgeBands bands;
-  if (ridge) plan_ridge_bands(setup, theta_s, rules, 0, front_guess, sweeps, bands);
+  if (ridge) plan_ridge_bands(setup, theta_s, rules, 1, front_guess, sweeps, bands);
   run_sweeps(setup, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
-  for (int j = 0; j <= m; ++j) fine_sums[j] = sweeps[j].sums;
+  for (int j = 0; j <= m; ++j) {
+    fine_sums[j] = sweeps[2 * j].sums;
+    fine_sums[j].add(1.0, sweeps[2 * j + 1].sums);
+  }
   for (int j = 0; j <= m; j += coarse_every) {
-    coarse_sums[j] = sweeps[m + 1 + j / coarse_every].sums;
+    const int k = coarse_first + 2 * (j / coarse_every);
+    coarse_sums[j] = sweeps[k].sums;
+    coarse_sums[j].add(1.0, sweeps[k + 1].sums);
   }
   Sums fine, phi_coarse, theta_fine, theta_coarse;
   double cone = 0.0, cone_coarse = 0.0;
