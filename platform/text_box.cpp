@@ -484,8 +484,12 @@ void TextBox::paste() {
   paste_from(QClipboard::Clipboard);
 }
 
+bool TextBox::operable() const {
+  return isVisibleTo(window()) && isEnabled();
+}
+
 bool TextBox::takes_input() const {
-  return isVisibleTo(window()) && isEnabled() && !read_only_;
+  return operable() && !read_only_;
 }
 
 bool TextBox::outside_replace(int start, int end, const QString& text) {

@@ -69,6 +69,8 @@ class TextBox final : public QWidget {
   // Edits that arrive from assistive tools; refused (false) unless the box takes input: shown,
   // enabled and not read-only.
   bool takes_input() const;
+  // Shown and enabled: where a user could move the caret or the selection.
+  bool operable() const;
   bool outside_replace(int start, int end, const QString& text);
 
   // Where character `position` is drawn, in the box's coordinates; empty for one not laid out.

@@ -82,15 +82,15 @@ class TextBoxAccessible final : public QAccessibleWidget,
   int selectionCount() const override { return box()->has_selected_text() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int index) override {
-    if (index == 0 && operable()) box()->deselect();
+    if (index == 0 && box()->operable()) box()->deselect();
   }
   void setSelection(int index, int start, int end) override {
-    if (index != 0 || !operable() || !valid(start, end)) return;
+    if (index != 0 || !box()->operable() || !valid(start, end)) return;
     box()->set_selection(start, end - start);
   }
   int cursorPosition() const override { return box()->cursor_position(); }
   void setCursorPosition(int position) override {
-    if (operable() && valid(position, position)) box()->set_cursor_position(position);
+    if (box()->operable() && valid(position, position)) box()->set_cursor_position(position);
   }
   QString text(int start, int end) const override {
     const int n = characterCount();
@@ -124,7 +124,7 @@ class TextBoxAccessible final : public QAccessibleWidget,
     return box()->position_at(local);
   }
   void scrollToSubstring(int start, int end) override {
-    if (!operable() || !valid(start, end)) return;
+    if (!box()->operable() || !valid(start, end)) return;
     box()->set_cursor_position(end);
     box()->set_cursor_position(start);
   }
@@ -145,8 +145,6 @@ class TextBoxAccessible final : public QAccessibleWidget,
 
  private:
   TextBox* box() const { return static_cast<TextBox*>(widget()); }
-  // A caret or selection moved from outside: only where a user could move it.
-  bool operable() const { return box()->isVisibleTo(box()->window()) && box()->isEnabled(); }
   bool valid(int start, int end) const {
     return 0 <= start && start <= end && end <= characterCount();
   }

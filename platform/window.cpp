@@ -352,12 +352,6 @@ struct Window::Impl {
   void fire(int control) {
     if (operable(control)) on_event(control);
   }
-  // What a user may change: an operable control, except a box that only shows results.
-  bool takes_input(int control) const {
-    const auto* box = qobject_cast<const TextBox*>(at(control));
-    return operable(control) && (box == nullptr || !box->read_only());
-  }
-
   // Selections that reach an option button from outside the program (an assistive tool can
   // toggle a hidden one) stand only where a user could have made them; elsewhere they are undone
   // at once. The program's own writes stand. Text boxes refuse such edits themselves.
@@ -387,7 +381,7 @@ struct Window::Impl {
     if (!on) return false;
     // Every option button is an OptionButton; the toolkit cast needs a meta-object it lacks.
     const auto* option = static_cast<const OptionButton*>(as<QRadioButton>(control));
-    if (takes_input(control) && !option->press_refused()) {
+    if (operable(control) && !option->press_refused()) {
       keep_selection();
       return true;
     }
