@@ -514,13 +514,15 @@ struct Counts {
 struct RuleSet {
   Counts theta, theta_coarse, phi, phi_coarse;
   int phi_intervals;
+  // Star 1's ridge band in theta: two sinh-graded halves, sized by the features.
+  Counts band_theta{10, 5, 2.8}, band_theta_coarse{7, 4, 2.0};
 };
 
 constexpr double ridge_split = 2.0;
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
-// Star 1 near the corotation radius, and the necks of envelopes at small q (12 intervals in phi:
-// the neck and the dividing circle are smooth in azimuth; 8 fall short of 1e-11).
+// Star 1 near the corotation radius without a ridge band (12 intervals in phi; 8 fall short of
+// 1e-11), and the base of the rules below.
 constexpr RuleSet heavy_rules{{40, 10, 2.0}, {30, 8, 1.5}, {14, 5, 2.8}, {12, 4, 2.0}, 12};
 // The same at tiny mass ratios, where the ridge, the cone at L1 and the necks are all narrow
 // enough for the graded ends to take them whole and what lies between is smooth.
@@ -528,15 +530,24 @@ constexpr double tiny_mass_ratio = 1e-7;
 constexpr RuleSet tiny_rules{{28, 8, 1.5}, {24, 7, 1.3}, {14, 5, 2.8}, {12, 4, 2.0}, 12};
 // Star 2's surfaces and its side of an envelope: their necks, cones and the dividing circle all
 // lie on or about the line of centres, so only the theta rules need the extra nodes; in azimuth
-// the surface is as smooth as the light rules take it.
+// the surface is as smooth as the light rules take it, and its side of an envelope as 8
+// intervals do (their coarse rule, on 4, still bounds the error, if loosely).
 constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse, heavy_rules.phi,
                                     heavy_rules.phi_coarse, light_rules.phi_intervals};
+constexpr RuleSet star2_heavy_envelope_rules{heavy_rules.theta, heavy_rules.theta_coarse,
+                                             heavy_rules.phi, heavy_rules.phi_coarse, 8};
 // Star 2's lighter rules from a tenth of star 1's threshold: a detached star 2 near its lobe
 // (0.99 of the side radius) at q from 2e-8 to 1e-7 has a rounded cone at L1 too sharp for them,
-// and its area was off by up to 1e-10.
+// and its area was off by up to 1e-10. Its own surfaces then take fewer theta nodes than its side
+// of an envelope, whose neck needs the tiny rules' 28 (24 reach 1.3 times the 1e-10 bound). The
+// envelope's coarse rule is lighter than its fine one by more than the other rule sets': with
+// 24 nodes, the fine and the coarse rule shared most of their error near the neck at fill-out 1
+// and q = 1.5e-10, and the estimate fell below the error.
 constexpr double star2_tiny_mass_ratio = 1e-8;
-constexpr RuleSet star2_tiny_rules{tiny_rules.theta, tiny_rules.theta_coarse, tiny_rules.phi,
-                                   tiny_rules.phi_coarse, light_rules.phi_intervals};
+constexpr RuleSet star2_tiny_rules{
+    {20, 7, 1.3}, {12, 5, 0.9}, tiny_rules.phi, tiny_rules.phi_coarse, 8};
+constexpr RuleSet star2_tiny_envelope_rules{
+    tiny_rules.theta, {20, 6, 1.1}, tiny_rules.phi, tiny_rules.phi_coarse, 8};
 // Star 1's own surfaces with a ridge band: the polar cap from L1 inside the band is smooth
 // enough for fewer nodes in theta than an envelope's neck or star 2's cone need, and for 12
 // intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
@@ -544,6 +555,18 @@ constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
 constexpr RuleSet star1_tiny_rules{
     {16, 8, 1.5}, {12, 7, 1.3}, tiny_rules.phi, tiny_rules.phi_coarse, 12};
+// Star 1's lobe below q = 1e-7 passes through L1 as a true cone, smoother than a detached star's
+// rounded one, and its ridge band closes at the same width all round: lighter rules in both
+// angles and 8 intervals in phi (a fifth of the bound at most, near q = 1e-7).
+constexpr RuleSet star1_tiny_lobe_rules{{12, 6, 1.5}, {8, 5, 1.3}, {14, 5, 2.2}, {10, 4, 1.5}, 8,
+                                        {10, 5, 2.2}, {7, 4, 1.5}};
+// Star 1's side of an envelope: from the dividing circle the neck opens into the lobe's cone,
+// which the graded end at the circle takes with fewer plain nodes than heavy_rules give; below
+// q = 1e-7 with 8 intervals in phi and a lighter ridge band, as for its lobe.
+constexpr RuleSet star1_heavy_envelope_rules{
+    {24, 6, 1.3}, {18, 5, 1.0}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
+constexpr RuleSet star1_tiny_envelope_rules{
+    {12, 6, 1.2}, {8, 5, 1.0}, {14, 5, 2.0}, {10, 4, 1.4}, 8, {10, 5, 2.0}, {7, 4, 1.4}};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
@@ -841,9 +864,9 @@ void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& ru
                       double fallback_guess, std::vector<Sweep>& sweeps, RidgeBands& out) {
   // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
   // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
-  constexpr Counts band_theta{10, 5, 2.8}, band_theta_coarse{7, 4, 2.0};
-  const Nodes thetas[2] = {two_sided_nodes(theta_s, pi, theta_s, setup.back_w, band_theta),
-                           two_sided_nodes(theta_s, pi, theta_s, setup.back_w, band_theta_coarse)};
+  const Nodes thetas[2] = {
+      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta),
+      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta_coarse)};
   const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
   // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
   // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
@@ -1085,18 +1108,28 @@ PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, 
     setup.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
   }
   const bool tiny = g.q <= tiny_mass_ratio;
+  // An envelope at fill-out 0 is the two lobes: the lobes' own rules, so that it gives their
+  // values.
+  const bool envelope = contact && !lobe;
   if (smooth) {
     setup.rules = &light_rules;
   } else if (star == 2) {
-    setup.rules = g.q <= star2_tiny_mass_ratio ? &star2_tiny_rules : &star2_heavy_rules;
-  } else {
-    // Star 1's own surface with a ridge band; else an envelope's star 1 side.
-    const bool own_band = !contact && setup.ridge > 0.0;
-    if (tiny) {
-      setup.rules = own_band ? &star1_tiny_rules : &tiny_rules;
+    if (g.q > star2_tiny_mass_ratio) {
+      setup.rules = envelope ? &star2_heavy_envelope_rules : &star2_heavy_rules;
     } else {
-      setup.rules = own_band ? &star1_heavy_rules : &heavy_rules;
+      setup.rules = envelope ? &star2_tiny_envelope_rules : &star2_tiny_rules;
     }
+  } else if (envelope) {
+    setup.rules = tiny ? &star1_tiny_envelope_rules : &star1_heavy_envelope_rules;
+  } else if (setup.ridge > 0.0) {
+    // Star 1's own surface with a ridge band.
+    if (tiny) {
+      setup.rules = lobe ? &star1_tiny_lobe_rules : &star1_tiny_rules;
+    } else {
+      setup.rules = &star1_heavy_rules;
+    }
+  } else {
+    setup.rules = tiny ? &tiny_rules : &heavy_rules;
   }
   return setup;
 }
