@@ -519,6 +519,11 @@ struct RuleSet {
 };
 
 constexpr double ridge_split = 2.0;
+// About the rotation axis: the latitude rule graded on half the ridge's half-width, and a ring's
+// longitude rule on half its distance from the cone.
+constexpr double axis_ridge_scale = 0.5;
+constexpr double axis_cone_scale = 0.5;
+
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
 constexpr RuleSet light_rules{{24, 6, 1.5}, {16, 5, 1.0}, {16, 6, 1.5}, {12, 5, 1.0}, 10};
 // Star 1 near the corotation radius without a ridge band (12 intervals in phi; 8 fall short of
@@ -553,13 +558,15 @@ constexpr RuleSet star2_tiny_envelope_rules{
 // intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
 constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
-constexpr RuleSet star1_tiny_rules{
-    {16, 8, 1.5}, {12, 7, 1.3}, tiny_rules.phi, tiny_rules.phi_coarse, 12};
-// Star 1's lobe below q = 1e-7 passes through L1 as a true cone, smoother than a detached star's
-// rounded one, and its ridge band closes at the same width all round: lighter rules in both
-// angles and 8 intervals in phi (a fifth of the bound at most, near q = 1e-7).
-constexpr RuleSet star1_tiny_lobe_rules{{12, 6, 1.5}, {8, 5, 1.3}, {14, 5, 2.2}, {10, 4, 1.5}, 8,
-                                        {10, 5, 2.2}, {7, 4, 1.5}};
+// Star 1's own surfaces with a ridge band below q = 1e-7 are taken about the rotation axis (see
+// integrate_about_axis): the latitude rules toward the ridge and each ring's longitude rule
+// toward the cone at L1, coarse beside fine. A detached star's wider ridge needs more latitude
+// nodes per octave of its width than the lobe's (0.3 of the bound with the lobe's, 0.05 now).
+struct AxisRules {
+  Counts alpha, alpha_coarse, phi, phi_coarse;
+};
+constexpr AxisRules lobe_axis_rules{{10, 5, 2.5}, {7, 4, 1.7}, {8, 5, 2.2}, {6, 4, 1.5}};
+constexpr AxisRules star_axis_rules{{10, 5, 3.0}, {7, 4, 2.0}, {10, 5, 2.5}, {8, 4, 1.8}};
 // Star 1's side of an envelope: from the dividing circle the neck opens into the lobe's cone,
 // which the graded end at the circle takes with fewer plain nodes than heavy_rules give; below
 // q = 1e-7 with 8 intervals in phi and a lighter ridge band, as for its lobe.
@@ -655,6 +662,7 @@ struct PieceSetup {
   double ridge;          // star 1 near the corotation radius: the equatorial ridge's half-width
   double hxx, hyy, hzz;  // Omega's second derivatives at L1
   const RuleSet* rules;
+  const AxisRules* axis = nullptr;  // star 1's own surface at tiny q: about the rotation axis
 };
 
 // The angle, seen from a star's centre at `distance`, over which a surface that passes a
@@ -725,6 +733,9 @@ struct Sweep {
   Sums sums{};
   bool has_first_root = false;
   double first_root = 0.0;
+  // A ring at latitude asin(fixed_cos) about the rotation axis, phi its longitude from the line
+  // of centres (see integrate_about_axis).
+  bool axial = false;
 };
 
 // Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
@@ -781,9 +792,15 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     if (s.cone_start) first = setup.d * (1.0 - l.t * s.cone_slope);
     const double hi = ray_cap(setup, d);
     const RayState st = start_ray(l.path.guess(l.t, first), 0.0, hi);
-    lanes.nx[k] = b.star == 1 ? d.cos_theta : -d.cos_theta;
-    lanes.ny[k] = d.sin_theta * d.cos_phi;
-    lanes.nz[k] = d.sin_theta * d.sin_phi;
+    if (s.axial) {
+      lanes.nx[k] = d.sin_theta * d.cos_phi;
+      lanes.ny[k] = d.sin_theta * d.sin_phi;
+      lanes.nz[k] = d.cos_theta;
+    } else {
+      lanes.nx[k] = b.star == 1 ? d.cos_theta : -d.cos_theta;
+      lanes.ny[k] = d.sin_theta * d.cos_phi;
+      lanes.nz[k] = d.sin_theta * d.sin_phi;
+    }
     lanes.r[k] = st.r;
     lanes.lo[k] = st.lo;
     lanes.hi[k] = st.hi;
@@ -1060,6 +1077,86 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   return out;
 }
 
+// Star 1's own surface at tiny q, in latitude alpha from the orbital plane and longitude phi from
+// the line of centres (the y and z mirrors leave alpha in [0, pi/2], phi in [0, pi]). The ridge
+// at the corotation radius then lies along alpha = 0 at one width all round and the cone at L1
+// in the corner alpha = phi = 0; elsewhere the surface hardly depends on phi (by about q). Rings
+// of fixed latitude, on a sinh-graded rule toward the ridge; each ring's phi rule graded toward
+// the cone on its distance from it, alpha (or the cone's rounding, if wider). The error estimate
+// is the difference from coarser rules in both angles.
+PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
+                                    double back_guess) {
+  const AxisRules& rules = *setup.axis;
+  const double ridge_w = axis_ridge_scale * setup.ridge;
+  const Nodes alphas[2] = {sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha),
+                           sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
+  const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
+  // Rings share phi rules on a ladder of quarter octaves of their scale, rounded down.
+  struct Rung {
+    int rule, level;
+  };
+  std::vector<Rung> rungs;
+  std::vector<Nodes> phis;
+  std::vector<std::size_t> ring_rule[2];
+  for (int rule = 0; rule < 2; ++rule) {
+    for (std::size_t i = 0; i < alphas[rule].x.size(); ++i) {
+      const double scale = std::max(alphas[rule].x[i], setup.front_w);
+      const int level = static_cast<int>(std::floor(4.0 * std::log2(scale)));
+      std::size_t found = rungs.size();
+      for (std::size_t k = 0; k < rungs.size(); ++k) {
+        if (rungs[k].rule == rule && rungs[k].level == level) found = k;
+      }
+      if (found == rungs.size()) {
+        rungs.push_back({rule, level});
+        phis.push_back(sinh_graded_nodes(0.0, pi, axis_cone_scale * std::exp2(0.25 * level),
+                                         *phi_counts[rule]));
+      }
+      ring_rule[rule].push_back(found);
+    }
+  }
+  // Each ring swept from both ends, each end's first guess from the same end of the ring before.
+  std::vector<Sweep> sweeps;
+  std::size_t fine_end = 0;
+  for (int rule = 0; rule < 2; ++rule) {
+    for (std::size_t i = 0; i < alphas[rule].x.size(); ++i) {
+      const Nodes& p = phis[ring_rule[rule][i]];
+      const int n = static_cast<int>(p.x.size());
+      const double sin_a = alphas[rule].sin_x[i], cos_a = alphas[rule].cos_x[i];
+      const double scale = alphas[rule].w[i] * cos_a;
+      for (int end = 0; end < 2; ++end) {
+        const int guess_from = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
+        Sweep sweep{&p,
+                    true,
+                    sin_a,
+                    cos_a,
+                    scale,
+                    end == 0 ? 0 : n - 1,
+                    end == 0 ? (n + 1) / 2 : n / 2,
+                    end == 0 ? 1 : -1,
+                    end == 0 ? point_guess : back_guess,
+                    false,
+                    0.0,
+                    guess_from};
+        sweep.axial = true;
+        sweeps.push_back(sweep);
+      }
+    }
+    if (rule == 0) fine_end = sweeps.size();
+  }
+  run_sweeps(setup, sweeps);
+  Sums fine, coarse;
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    (k < fine_end ? fine : coarse).add(1.0, sweeps[k].sums);
+  }
+  PieceIntegrals out{};
+  out.volume = 4.0 * fine.volume;
+  out.area = 4.0 * fine.area;
+  out.volume_slope = 4.0 * fine.volume_slope;
+  out.volume_error = 4.0 * std::fabs(fine.volume - coarse.volume) + 1e-13 * out.volume;
+  out.area_error = 4.0 * std::fabs(fine.area - coarse.area) + 1e-13 * out.area;
+  return out;
+}
+
 struct PieceResult {
   Surface surface;
   double volume_slope;
@@ -1108,23 +1205,21 @@ PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, 
     setup.ridge = std::sqrt(2.0 * std::max(f1_target - p.f_l3, 0.0));
   }
   const bool tiny = g.q <= tiny_mass_ratio;
-  // An envelope at fill-out 0 is the two lobes: the lobes' own rules, so that it gives their
-  // values.
-  const bool envelope = contact && !lobe;
   if (smooth) {
     setup.rules = &light_rules;
   } else if (star == 2) {
     if (g.q > star2_tiny_mass_ratio) {
-      setup.rules = envelope ? &star2_heavy_envelope_rules : &star2_heavy_rules;
+      setup.rules = contact ? &star2_heavy_envelope_rules : &star2_heavy_rules;
     } else {
-      setup.rules = envelope ? &star2_tiny_envelope_rules : &star2_tiny_rules;
+      setup.rules = contact ? &star2_tiny_envelope_rules : &star2_tiny_rules;
     }
-  } else if (envelope) {
+  } else if (contact) {
     setup.rules = tiny ? &star1_tiny_envelope_rules : &star1_heavy_envelope_rules;
   } else if (setup.ridge > 0.0) {
     // Star 1's own surface with a ridge band.
     if (tiny) {
-      setup.rules = lobe ? &star1_tiny_lobe_rules : &star1_tiny_rules;
+      setup.axis = lobe ? &lobe_axis_rules : &star_axis_rules;
+      setup.rules = &tiny_rules;  // not used about the axis
     } else {
       setup.rules = &star1_heavy_rules;
     }
@@ -1150,7 +1245,8 @@ PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool l
   const double behind = g.behind(star);
   s.back = axis_root(setup.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
   side_and_pole(setup, s);
-  const PieceIntegrals integrals = integrate_piece(setup, {}, s.point);
+  const PieceIntegrals integrals = setup.axis ? integrate_about_axis(setup, s.point, s.back)
+                                              : integrate_piece(setup, {}, s.point);
   set_integrals(s, integrals);
   out.volume_slope = integrals.volume_slope;
   return out;
@@ -1224,12 +1320,17 @@ std::vector<Rim> rims_of(const Geometry& g, double f1_target, int m) {
 
 Envelope contact_pieces(const Geometry& g, double f1_target) {
   const double depth = g.points.f_l1 - f1_target;
+  // At fill-out 0 the envelope is the two lobes, met at L1.
+  if (!(depth > 0.0)) {
+    return {closed_surface(g, 1, g.points.f_l1, true).surface,
+            closed_surface(g, 2, g.points.f_l1, true).surface};
+  }
   Envelope env;
   // The dividing circle is the same for both parts: solved once where their phi rules agree.
   std::vector<Rim> rims;
   int rims_intervals = -1;
   for (int star = 1; star <= 2; ++star) {
-    PieceSetup setup = piece_spec(g, star, f1_target, depth == 0.0, true);
+    PieceSetup setup = piece_spec(g, star, f1_target, false, true);
     if (setup.rules->phi_intervals != rims_intervals) {
       rims_intervals = setup.rules->phi_intervals;
       rims = rims_of(g, f1_target, rims_intervals);
