@@ -867,72 +867,110 @@ void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from,
   sweeps.push_back(back);
 }
 
-// The band from theta_s to the back for star 1 near the corotation radius: theta outside, phi
-// inside, the phi rule graded toward the equator where the ridge narrows as ridge / sin(theta).
-// The fine and the coarse rules' bands together, appended to a piece's other sweeps so that the
-// lanes share them all and no lane idles while the last long sweep ends. The first ring's
-// guesses are the first root of the sweep edge_from (phi = 0, from the band's edge).
-struct RidgeBands {
-  std::vector<Nodes> phis;
+// Rings at the nodes of a fine and a coarse rule in one angle (theta about the line of centres,
+// or latitude about the rotation axis), each on one sinh-mapped Gauss rule in phi over
+// [0, phi_end] graded toward phi = 0. A ring's grading scale is rounded down to a ladder of
+// quarter octaves, so that the rings of one rung share their nodes (a finer grading than the ring
+// needs, never a coarser one). Each ring is swept from both ends toward its middle, each end's
+// guesses from its own previous roots and its first from the same end of the ring before; the
+// first ring's from the first root of sweep first_from, once known, else front_guess and
+// back_guess. The fine and the coarse rings are appended to a piece's other sweeps, so that the
+// lanes share them all and no lane idles while the last long sweep ends.
+struct Rings {
+  std::vector<Nodes> phis;  // the rungs' rules, into which the sweeps point
   std::size_t first_sweep = 0, fine_end = 0, end = 0;
 };
 
-void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, int edge_from,
-                      double fallback_guess, std::vector<Sweep>& sweeps, RidgeBands& out) {
-  // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
-  // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
-  const Nodes thetas[2] = {
-      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta),
-      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta_coarse)};
-  const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
-  // The phi rule of a ring is graded on the scale ridge / sin(theta) rounded down to a ladder of
-  // quarter octaves, so that the rings of one rung share their nodes (a finer grading than the
-  // ring needs, never a coarser one). One sinh map over the whole quarter: the ridge's even
-  // extension is a near-kink at phi = 0, and after the map the ring is smooth out to phi = pi/2,
-  // which a graded end and a plain stretch beside it took about half as many nodes again to pass.
+struct RingPlan {
+  const Nodes* fixed[2];  // the fine and the coarse rule in the fixed angle
+  bool axial;             // latitude about the rotation axis (see integrate_about_axis)
+  double phi_end;
+  const Counts* phi_counts[2];
+  double front_guess, back_guess;
+  int first_from;
+};
+
+// level_of(rule, i): the rung of ring i of the fine (0) or coarse (1) rule, in quarter octaves;
+// scale_of(level): that rung's grading scale.
+template <class LevelOf, class ScaleOf>
+void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
+                std::vector<Sweep>& sweeps, Rings& out) {
   struct Rung {
     int rule, level;
   };
   std::vector<Rung> rungs;
-  std::vector<Nodes>& phis = out.phis;
   std::vector<std::size_t> ring_rule[2];
   for (int rule = 0; rule < 2; ++rule) {
-    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
-      const int level =
-          std::min(0, static_cast<int>(std::ceil(4.0 * std::log2(thetas[rule].sin_x[i]))));
+    for (std::size_t i = 0; i < plan.fixed[rule]->x.size(); ++i) {
+      const int level = level_of(rule, i);
       std::size_t found = rungs.size();
       for (std::size_t k = 0; k < rungs.size(); ++k) {
         if (rungs[k].rule == rule && rungs[k].level == level) found = k;
       }
       if (found == rungs.size()) {
         rungs.push_back({rule, level});
-        phis.push_back(sinh_graded_nodes(0.0, 0.5 * pi, setup.ridge / std::exp2(0.25 * level),
-                                         *phi_counts[rule]));
+        out.phis.push_back(
+            sinh_graded_nodes(0.0, plan.phi_end, scale_of(level), *plan.phi_counts[rule]));
       }
       ring_rule[rule].push_back(found);
     }
   }
-  // Each ring in phi is swept from both ends toward its middle, each end's guesses from its own
-  // previous roots; the ends' first guesses from the ring before.
   out.first_sweep = sweeps.size();
   for (int rule = 0; rule < 2; ++rule) {
-    for (std::size_t i = 0; i < thetas[rule].x.size(); ++i) {
-      const Nodes& p = phis[ring_rule[rule][i]];
+    const Nodes& fixed = *plan.fixed[rule];
+    for (std::size_t i = 0; i < fixed.x.size(); ++i) {
+      const Nodes& p = out.phis[ring_rule[rule][i]];
       const int n = static_cast<int>(p.x.size());
-      const double ct = thetas[rule].cos_x[i], st = thetas[rule].sin_x[i];
-      const double scale = thetas[rule].w[i] * st;
+      // About the axis a ring's rays run (cos a cos phi, cos a sin phi, sin a): its fixed
+      // "cosine" is sin a, and cos a weighs it as sin theta does about the line of centres.
+      const double c = fixed.cos_x[i], s = fixed.sin_x[i];
+      const double fixed_cos = plan.axial ? s : c, fixed_sin = plan.axial ? c : s;
+      const double scale = fixed.w[i] * fixed_sin;
       for (int end = 0; end < 2; ++end) {
-        const int previous = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
-        const int guess_from = i == 0 ? edge_from : previous;
-        const int first = end == 0 ? 0 : n - 1;
-        const int count = end == 0 ? (n + 1) / 2 : n / 2;
-        sweeps.push_back(Sweep{&p, true, ct, st, scale, first, count, end == 0 ? 1 : -1,
-                               fallback_guess, false, 0.0, guess_from});
+        const int guess_from = i == 0 ? plan.first_from : static_cast<int>(sweeps.size()) - 2;
+        Sweep sweep{&p,
+                    true,
+                    fixed_cos,
+                    fixed_sin,
+                    scale,
+                    end == 0 ? 0 : n - 1,
+                    end == 0 ? (n + 1) / 2 : n / 2,
+                    end == 0 ? 1 : -1,
+                    end == 0 ? plan.front_guess : plan.back_guess,
+                    false,
+                    0.0,
+                    guess_from};
+        sweep.axial = plan.axial;
+        sweeps.push_back(sweep);
       }
     }
     if (rule == 0) out.fine_end = sweeps.size();
   }
   out.end = sweeps.size();
+}
+
+// The band from theta_s to the back for star 1 near the corotation radius: rings in theta, each
+// ring's phi rule graded toward the equator where the ridge narrows as ridge / sin(theta); one
+// sinh map over the whole quarter: the ridge's even extension is a near-kink at phi = 0, and
+// after the map the ring is smooth out to phi = pi/2, which a graded end and a plain stretch
+// beside it took about half as many nodes again to pass. The first ring's guesses are the first
+// root of the sweep edge_from (phi = 0, from the band's edge).
+void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, int edge_from,
+                      double fallback_guess, std::vector<Sweep>& sweeps, Rings& out) {
+  // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
+  // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
+  const Nodes thetas[2] = {
+      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta),
+      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta_coarse)};
+  const RingPlan plan{
+      {&thetas[0], &thetas[1]}, false,          0.5 * pi, {&rules.phi, &rules.phi_coarse},
+      fallback_guess,           fallback_guess, edge_from};
+  plan_rings(
+      plan,
+      [&](int rule, std::size_t i) {
+        return std::min(0, static_cast<int>(std::ceil(4.0 * std::log2(thetas[rule].sin_x[i]))));
+      },
+      [&](int level) { return setup.ridge / std::exp2(0.25 * level); }, sweeps, out);
 }
 
 // The dividing circle at angle phi on the plane x = x_l1, measured in star 2's frame: its
@@ -1022,7 +1060,7 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
     plan_sweeps(setup, coarse_plans[j], j == 0 ? -1 : before, sweeps);
   }
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
-  RidgeBands bands;
+  Rings bands;
   if (ridge) plan_ridge_bands(setup, theta_s, rules, 1, front_guess, sweeps, bands);
   run_sweeps(setup, sweeps);
   std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
@@ -1090,63 +1128,26 @@ PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
   const double ridge_w = axis_ridge_scale * setup.ridge;
   const Nodes alphas[2] = {sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha),
                            sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
-  const Counts* phi_counts[2] = {&rules.phi, &rules.phi_coarse};
-  // Rings share phi rules on a ladder of quarter octaves of their scale, rounded down.
-  struct Rung {
-    int rule, level;
-  };
-  std::vector<Rung> rungs;
-  std::vector<Nodes> phis;
-  std::vector<std::size_t> ring_rule[2];
-  for (int rule = 0; rule < 2; ++rule) {
-    for (std::size_t i = 0; i < alphas[rule].x.size(); ++i) {
-      const double scale = std::max(alphas[rule].x[i], setup.front_w);
-      const int level = static_cast<int>(std::floor(4.0 * std::log2(scale)));
-      std::size_t found = rungs.size();
-      for (std::size_t k = 0; k < rungs.size(); ++k) {
-        if (rungs[k].rule == rule && rungs[k].level == level) found = k;
-      }
-      if (found == rungs.size()) {
-        rungs.push_back({rule, level});
-        phis.push_back(sinh_graded_nodes(0.0, pi, axis_cone_scale * std::exp2(0.25 * level),
-                                         *phi_counts[rule]));
-      }
-      ring_rule[rule].push_back(found);
-    }
-  }
-  // Each ring swept from both ends, each end's first guess from the same end of the ring before.
+  const RingPlan plan{{&alphas[0], &alphas[1]},
+                      true,
+                      pi,
+                      {&rules.phi, &rules.phi_coarse},
+                      point_guess,
+                      back_guess,
+                      -1};
   std::vector<Sweep> sweeps;
-  std::size_t fine_end = 0;
-  for (int rule = 0; rule < 2; ++rule) {
-    for (std::size_t i = 0; i < alphas[rule].x.size(); ++i) {
-      const Nodes& p = phis[ring_rule[rule][i]];
-      const int n = static_cast<int>(p.x.size());
-      const double sin_a = alphas[rule].sin_x[i], cos_a = alphas[rule].cos_x[i];
-      const double scale = alphas[rule].w[i] * cos_a;
-      for (int end = 0; end < 2; ++end) {
-        const int guess_from = i == 0 ? -1 : static_cast<int>(sweeps.size()) - 2;
-        Sweep sweep{&p,
-                    true,
-                    sin_a,
-                    cos_a,
-                    scale,
-                    end == 0 ? 0 : n - 1,
-                    end == 0 ? (n + 1) / 2 : n / 2,
-                    end == 0 ? 1 : -1,
-                    end == 0 ? point_guess : back_guess,
-                    false,
-                    0.0,
-                    guess_from};
-        sweep.axial = true;
-        sweeps.push_back(sweep);
-      }
-    }
-    if (rule == 0) fine_end = sweeps.size();
-  }
+  Rings rings;
+  plan_rings(
+      plan,
+      [&](int rule, std::size_t i) {
+        return static_cast<int>(
+            std::floor(4.0 * std::log2(std::max(alphas[rule].x[i], setup.front_w))));
+      },
+      [](int level) { return axis_cone_scale * std::exp2(0.25 * level); }, sweeps, rings);
   run_sweeps(setup, sweeps);
   Sums fine, coarse;
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
-    (k < fine_end ? fine : coarse).add(1.0, sweeps[k].sums);
+    (k < rings.fine_end ? fine : coarse).add(1.0, sweeps[k].sums);
   }
   PieceIntegrals out{};
   out.volume = 4.0 * fine.volume;
