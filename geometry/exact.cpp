@@ -541,6 +541,9 @@ constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse,
                                     heavy_rules.phi_coarse, light_rules.phi_intervals};
 constexpr RuleSet star2_heavy_envelope_rules{heavy_rules.theta, heavy_rules.theta_coarse,
                                              heavy_rules.phi, heavy_rules.phi_coarse, 8};
+// Its lobe, a true cone at L1, takes 8 intervals too (within 0.01 of its bound); a detached star 2
+// keeps 10, with which its estimate near its lobe stays within 1e-10 (see star2_tiny_rules).
+constexpr RuleSet star2_heavy_lobe_rules = star2_heavy_envelope_rules;
 // Star 2's lighter rules from a tenth of star 1's threshold: a detached star 2 near its lobe
 // (0.99 of the side radius) at q from 2e-8 to 1e-7 has a rounded cone at L1 too sharp for them,
 // and its area was off by up to 1e-10. Its own surfaces then take fewer theta nodes than its side
@@ -1210,7 +1213,9 @@ PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, 
     setup.rules = &light_rules;
   } else if (star == 2) {
     if (g.q > star2_tiny_mass_ratio) {
-      setup.rules = contact ? &star2_heavy_envelope_rules : &star2_heavy_rules;
+      setup.rules = contact ? &star2_heavy_envelope_rules
+                    : lobe  ? &star2_heavy_lobe_rules
+                            : &star2_heavy_rules;
     } else {
       setup.rules = contact ? &star2_tiny_envelope_rules : &star2_tiny_rules;
     }
