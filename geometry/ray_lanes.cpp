@@ -12,10 +12,16 @@ namespace lobeview::ray_lanes {
 #ifdef LOBEVIEW_LANES_X86_64
 namespace sse2 {
 StepFunction step_for(const Body& body);
-}
+void sin_cos(int n, const double* x, double* sin_x, double* cos_x);
+void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
+                double origin, double toward, double* x, double* weight);
+}  // namespace sse2
 namespace avx2 {
 StepFunction step_for(const Body& body);
-}
+void sin_cos(int n, const double* x, double* sin_x, double* cos_x);
+void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
+                double origin, double toward, double* x, double* weight);
+}  // namespace avx2
 #endif
 
 bool path_available(Path path) {
@@ -53,6 +59,53 @@ StepFunction step_function(const Body& body) {
 #else
   return portable::step_for(body);
 #endif
+}
+
+namespace {
+
+// The path step_function(body) takes.
+Path fastest() {
+#ifdef LOBEVIEW_LANES_X86_64
+  return fastest_path() == MarchPath::Avx2 ? Path::Avx2 : Path::Sse2;
+#else
+  return Path::Portable;
+#endif
+}
+
+}  // namespace
+
+SinCosFunction sin_cos_function(Path path) {
+  switch (path) {
+#ifdef LOBEVIEW_LANES_X86_64
+    case Path::Avx2:
+      return &avx2::sin_cos;
+    case Path::Sse2:
+      return &sse2::sin_cos;
+#endif
+    default:
+      return &portable::sin_cos;
+  }
+}
+
+SinhNodesFunction sinh_nodes_function(Path path) {
+  switch (path) {
+#ifdef LOBEVIEW_LANES_X86_64
+    case Path::Avx2:
+      return &avx2::sinh_nodes;
+    case Path::Sse2:
+      return &sse2::sinh_nodes;
+#endif
+    default:
+      return &portable::sinh_nodes;
+  }
+}
+
+SinCosFunction sin_cos_function() {
+  return sin_cos_function(fastest());
+}
+
+SinhNodesFunction sinh_nodes_function() {
+  return sinh_nodes_function(fastest());
 }
 
 }  // namespace lobeview::ray_lanes

@@ -32,9 +32,21 @@ using StepFunction = unsigned (*)(const Body& body, Lanes& lanes);
 // The step of the fastest path this processor runs (AVX2, else SSE2, else plain code).
 StepFunction step_function(const Body& body);
 
+// The quadrature nodes' arithmetic (node_arithmetic.h) on the fastest path: sine and cosine of
+// n angles in [-4, 4]; a sinh-mapped rule's n nodes and weights for mu <= 700 from the
+// Gauss-Legendre rule's nodes t and weights.
+using SinCosFunction = void (*)(int n, const double* x, double* sin_x, double* cos_x);
+using SinhNodesFunction = void (*)(int n, const double* t, const double* rule_weights, double mu,
+                                   double w, double origin, double toward, double* x,
+                                   double* weight);
+SinCosFunction sin_cos_function();
+SinhNodesFunction sinh_nodes_function();
+
 // Each path's step, for the tests that hold the paths to the same bits.
 enum class Path { Portable, Sse2, Avx2 };
 bool path_available(Path path);
 StepFunction step_function(const Body& body, Path path);
+SinCosFunction sin_cos_function(Path path);
+SinhNodesFunction sinh_nodes_function(Path path);
 
 }  // namespace lobeview::ray_lanes

@@ -3,6 +3,7 @@
 // shared between the copies, so every function is internal to its namespace.
 
 #include "geometry/lanes.h"
+#include "geometry/node_arithmetic.h"
 #include "geometry/ray_lanes.h"
 
 namespace lobeview::ray_lanes::LOBEVIEW_LANES_NAMESPACE {
@@ -104,6 +105,16 @@ unsigned step(const Body& body, Lanes& l) {
 }
 
 }  // namespace
+
+// Plain loops, which the compiler runs in this copy's vector unit.
+void sin_cos(int n, const double* x, double* sin_x, double* cos_x) {
+  node_arithmetic::sin_cos_nodes(n, x, sin_x, cos_x);
+}
+
+void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
+                double origin, double toward, double* x, double* weight) {
+  node_arithmetic::sinh_nodes(n, t, rule_weights, mu, w, origin, toward, x, weight);
+}
 
 StepFunction step_for(const Body& body) {
   if (body.star == 1) return body.centred ? &step<1, true> : &step<1, false>;

@@ -113,6 +113,80 @@ TEST(RayLanes, EveryPathGivesThePlainCodesBits) {
   }
 }
 
+std::uint64_t bits_of(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
+
+// The nodes' sine and cosine on every path: the plain code's bits, and the library's values to a
+// unit or two in the last place, over the angles the rules take (0 to pi, and the mirrored halves
+// of the azimuth rules) and each quadrant's edges, a count that leaves a tail past whole vectors.
+TEST(NodeArithmetic, SinCosEveryPathGivesThePlainCodesBitsAndTheLibrarysValues) {
+  std::vector<double> x;
+  for (int i = 0; i <= 203; ++i) x.push_back(-4.0 + 8.0 * i / 203.0);
+  for (double edge : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, 3 * std::numbers::pi / 4,
+                      std::numbers::pi, 1e-300, -1e-9}) {
+    x.push_back(edge);
+    x.push_back(std::nextafter(edge, 10.0));
+  }
+  const int n = static_cast<int>(x.size());
+  std::vector<double> plain_s(n), plain_c(n);
+  sin_cos_function(Path::Portable)(n, x.data(), plain_s.data(), plain_c.data());
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(plain_s[i], std::sin(x[i]), 2.3e-16 * std::max(std::fabs(std::sin(x[i])), 1e-300))
+        << "sin " << x[i];
+    EXPECT_NEAR(plain_c[i], std::cos(x[i]), 2.3e-16) << "cos " << x[i];
+  }
+  for (Path path : {Path::Sse2, Path::Avx2}) {
+    if (!path_available(path)) continue;
+    std::vector<double> s(n), c(n);
+    sin_cos_function(path)(n, x.data(), s.data(), c.data());
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(bits_of(s[i]), bits_of(plain_s[i]))
+          << "path " << static_cast<int>(path) << " x " << x[i];
+      EXPECT_EQ(bits_of(c[i]), bits_of(plain_c[i]))
+          << "path " << static_cast<int>(path) << " x " << x[i];
+    }
+  }
+}
+
+// A sinh-mapped rule on every path: the plain code's bits, and x = origin + toward sinh(s) and
+// the weight's cosh against the library, from a map nearly linear (mu small, where expm1 keeps the
+// digits near the origin) to one that spans hundreds of e-foldings.
+TEST(NodeArithmetic, SinhNodesEveryPathGivesThePlainCodesBitsAndTheLibrarysValues) {
+  std::vector<double> t, tw;
+  const int n = 13;  // not a whole number of vectors
+  for (int i = 0; i < n; ++i) {
+    t.push_back(-1.0 + 2.0 * (i + 0.5) / n);
+    tw.push_back(2.0 / n);
+  }
+  for (double mu : {1e-6, 0.7, 30.0, 300.0}) {
+    const double w = 1e-3, origin = 0.0, toward = -w;  // the origin added exactly
+    std::vector<double> px(n), pw(n);
+    sinh_nodes_function(Path::Portable)(n, t.data(), tw.data(), mu, w, origin, toward, px.data(),
+                                        pw.data());
+    for (int i = 0; i < n; ++i) {
+      const double s = 0.5 * mu * (1.0 + t[i]);
+      const double sinh_s = std::sinh(s);
+      EXPECT_NEAR((px[i] - origin) / toward, sinh_s, 1e-15 * sinh_s)
+          << "mu " << mu << " node " << i;
+      const double weight = tw[i] * 0.5 * mu * w * std::cosh(s);
+      EXPECT_NEAR(pw[i], weight, 1e-15 * weight) << "mu " << mu << " node " << i;
+    }
+    for (Path path : {Path::Sse2, Path::Avx2}) {
+      if (!path_available(path)) continue;
+      std::vector<double> x(n), weight(n);
+      sinh_nodes_function(path)(n, t.data(), tw.data(), mu, w, origin, toward, x.data(),
+                                weight.data());
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(bits_of(x[i]), bits_of(px[i]))
+            << "path " << static_cast<int>(path) << " mu " << mu;
+        EXPECT_EQ(bits_of(weight[i]), bits_of(pw[i]))
+            << "path " << static_cast<int>(path) << " mu " << mu;
+      }
+    }
+  }
+}
+
 // The potential in the window's frame at a lane's point r along its ray.
 double omega_at(const RaySet& s, const Final& f, double r) {
   const double x = s.body.signed_origin + r * f.nx;
