@@ -781,8 +781,9 @@ struct SweepPlan {
 
 // A phi node's theta rule as two sweeps from its ends toward its middle, so that the lanes
 // share out a piece's few long sweeps evenly: the front half's guesses as before, the back
-// half's from the back root of the phi node before (back_from, or -1 at the first).
-void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from,
+// half's from the back root of the phi node before (back_from, or -1 at the first), else from
+// back_guess, the root along the axis behind the star.
+void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from, double back_guess,
                  std::vector<Sweep>& sweeps) {
   Sweep front = theta_sweep(setup, *p.nodes, p.cos_phi, p.sin_phi, p.first_guess, p.cone_start);
   const int n = front.count;
@@ -793,6 +794,7 @@ void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from,
   back.stride = -1;
   back.cone_start = false;
   back.guess_from = back_from;
+  back.first_guess = back_guess;
   sweeps.push_back(front);
   sweeps.push_back(back);
 }
@@ -917,9 +919,10 @@ struct PieceIntegrals {
 // Volume and area of a piece by rays from its star's centre: phi on the quarter (the y and z
 // mirrors give the rest) by the trapezoid rule, theta from the dividing circle (or 0) to the
 // back by graded Gauss-Legendre rules; star 1 near the corotation radius in two regions.
-// rims: an envelope's dividing circle at each phi node, else empty.
+// rims: an envelope's dividing circle at each phi node, else empty; front_guess and back_guess:
+// the roots along the axis toward the companion and behind the star, the sweeps' first guesses.
 PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& rims,
-                               double front_guess) {
+                               double front_guess, double back_guess) {
   const RuleSet& rules = *setup.rules;
   const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
@@ -980,14 +983,17 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
     fine_plans[j].nodes = &fine_rules[r];
     coarse_plans[j].nodes = &coarse_rules[r];
   }
-  // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th.
+  // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th. With a
+  // ridge band the theta rules end at its edge, far from the back.
+  const double back_first = ridge ? front_guess : back_guess;
   std::vector<Sweep> sweeps;
   sweeps.reserve(2 * (m + 1 + m / coarse_every + 1));
-  for (int j = 0; j <= m; ++j) plan_sweeps(setup, fine_plans[j], j == 0 ? -1 : 2 * j - 1, sweeps);
+  for (int j = 0; j <= m; ++j)
+    plan_sweeps(setup, fine_plans[j], j == 0 ? -1 : 2 * j - 1, back_first, sweeps);
   const int coarse_first = static_cast<int>(sweeps.size());
   for (int j = 0; j <= m; j += coarse_every) {
     const int before = static_cast<int>(sweeps.size()) - 1;
-    plan_sweeps(setup, coarse_plans[j], j == 0 ? -1 : before, sweeps);
+    plan_sweeps(setup, coarse_plans[j], j == 0 ? -1 : before, back_first, sweeps);
   }
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
   Rings bands;
@@ -1179,7 +1185,7 @@ PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool l
   s.back = axis_root(setup.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
   side_and_pole(setup, s);
   const PieceIntegrals integrals = setup.axis ? integrate_about_axis(setup, s.point, s.back)
-                                              : integrate_piece(setup, {}, s.point);
+                                              : integrate_piece(setup, {}, s.point, s.back);
   set_integrals(s, integrals);
   out.volume_slope = integrals.volume_slope;
   return out;
@@ -1290,7 +1296,8 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
     setup.d = reach;
     setup.cap += origin;
     setup.front_cap += origin;
-    set_integrals(s, integrate_piece(setup, rims, setup.d));
+    // The rays start `origin` toward the companion from the star's centre.
+    set_integrals(s, integrate_piece(setup, rims, setup.d, s.back + origin));
   }
   return env;
 }
