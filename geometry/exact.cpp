@@ -749,7 +749,7 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
       }
       const double r = lanes.r[k];
       Sweep& s = sweeps[l.sweep];
-      s.sums.add(l.weight, r, lanes.slope[k], lanes.gradient2[k]);
+      s.sums.add(l.weight, r, lanes.slope[k], ray_lanes::gradient2(lanes, k));
       if (l.ray == 0) {
         s.first_root = r;
         s.has_first_root = true;

@@ -19,12 +19,18 @@ struct Body {
 };
 
 // The state of every lane: the ray's direction in the star's frame, Newton's iterate and its
-// bracket [lo, hi] (hi infinite when unknown), and the last sample of F - target.
+// bracket [lo, hi] (hi infinite when unknown), and the last sample of F - target, its slope and
+// grad F (whose square the step leaves to gradient2(), for the few samples that need it).
 struct alignas(32) Lanes {
   double nx[count], ny[count], nz[count];
   double r[count], lo[count], hi[count], iterations[count];
-  double value[count], slope[count], gradient2[count];
+  double value[count], slope[count], gx[count], gy[count], gz[count];
 };
+
+// |grad F|^2 at lane k's last sample, as the one-ray solver in exact.cpp takes it.
+inline double gradient2(const Lanes& l, int k) {
+  return (l.gx[k] * l.gx[k] + l.gy[k] * l.gy[k]) + l.gz[k] * l.gz[k];
+}
 
 // One Newton step on every lane; returns the bit mask of the lanes whose root is now final.
 using StepFunction = unsigned (*)(const Body& body, Lanes& lanes);

@@ -12,10 +12,10 @@ namespace {
 using namespace lanes;
 
 struct LaneSample {
-  V value, slope, gradient2;
+  V value, slope, gx, gy, gz;
 };
 
-// F - target, dF/dr along the ray and |grad F|^2: sample() of exact.cpp, term for term.
+// F - target, dF/dr along the ray and grad F: sample() of exact.cpp, term for term.
 template <int Star, bool Centred>
 inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
   const V one = set1(1.0);
@@ -65,7 +65,7 @@ inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
     gz = -qr2 * ez + w_dz;
   }
   const V slope = (gx * nx + gy * ny) + gz * nz;
-  return {f - set1(body.target), slope, (gx * gx + gy * gy) + gz * gz};
+  return {f - set1(body.target), slope, gx, gy, gz};
 }
 
 // step_ray() of exact.cpp on every lane.
@@ -79,7 +79,9 @@ unsigned step(const Body& body, Lanes& l) {
         sample<Star, Centred>(body, load(l.nx + k), load(l.ny + k), load(l.nz + k), r);
     store(l.value + k, s.value);
     store(l.slope + k, s.slope);
-    store(l.gradient2 + k, s.gradient2);
+    store(l.gx + k, s.gx);
+    store(l.gy + k, s.gy);
+    store(l.gz + k, s.gz);
     const V iterations = load(l.iterations + k) + set1(1.0);
     store(l.iterations + k, iterations);
     // Stopped where F is the target or after 200 steps, with r as it is.

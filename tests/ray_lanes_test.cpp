@@ -78,7 +78,7 @@ std::vector<Final> solve(const RaySet& s, Path path) {
     const unsigned done = step(s.body, lanes) & pending;
     for (int k = 0; k < count; ++k) {
       if (!(done >> k & 1u)) continue;
-      out[k] = {lanes.r[k],          lanes.value[k], lanes.slope[k], lanes.gradient2[k],
+      out[k] = {lanes.r[k],          lanes.value[k], lanes.slope[k], gradient2(lanes, k),
                 lanes.iterations[k], lanes.nx[k],    lanes.ny[k],    lanes.nz[k]};
     }
     pending &= ~done;
