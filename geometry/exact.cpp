@@ -155,7 +155,9 @@ Sample sample(const Body& body, const Direction& d, double r) {
   const double nx = body.star == 1 ? d.cos_theta : -d.cos_theta;
   const double ny = d.sin_theta * d.cos_phi;
   const double nz = d.sin_theta * d.sin_phi;
-  const double x = (body.star == 1 ? body.origin : -body.origin) + r * nx;
+  // At the centre x is r nx itself, as the lanes take it.
+  const double x =
+      body.origin == 0.0 ? r * nx : (body.star == 1 ? body.origin : -body.origin) + r * nx;
   const double y = r * ny, z = r * nz;
   // Distance from the star's centre, and its direction.
   const bool centred = body.origin == 0.0;

@@ -19,7 +19,7 @@ struct Body {
 };
 
 // The state of every lane: the ray's direction in the star's frame, Newton's iterate and its
-// bracket [lo, hi] (hi infinite when unknown), and the last sample of F - target, its slope and
+// bracket [lo, hi] (finite: each ray's cap), and the last sample of F - target, its slope and
 // grad F (whose square the step leaves to gradient2(), for the few samples that need it).
 struct alignas(32) Lanes {
   double nx[count], ny[count], nz[count];

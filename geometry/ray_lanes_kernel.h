@@ -20,7 +20,8 @@ template <int Star, bool Centred>
 inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
   const V one = set1(1.0);
   const V q = set1(body.q);
-  const V x = set1(body.signed_origin) + r * nx;
+  V x = r * nx;
+  if constexpr (!Centred) x = set1(body.signed_origin) + x;
   const V y = r * ny, z = r * nz;
   V rc = r, ex = nx, ey = ny, ez = nz;
   if constexpr (!Centred) {
@@ -68,11 +69,11 @@ inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
   return {f - set1(body.target), slope, gx, gy, gz};
 }
 
-// step_ray() of exact.cpp on every lane.
+// step_ray() of exact.cpp on every lane, whose brackets are all finite.
 template <int Star, bool Centred>
 unsigned step(const Body& body, Lanes& l) {
   unsigned done_bits = 0;
-  const V zero = set1(0.0), inf = set1(INFINITY);
+  const V zero = set1(0.0);
   for (int k = 0; k < count; k += width) {
     const V r = load(l.r + k);
     const LaneSample s =
@@ -96,10 +97,9 @@ unsigned step(const Body& body, Lanes& l) {
     const Mask converged = falling & le(abs(newton), set1(1e-13) * r);
     const V next = r + newton;
     const Mask in_bracket = falling & lt(lo, next) & lt(next, hi);
-    const Mask bounded = lt(hi, inf);
-    const V fallback = select(bounded, set1(0.5) * (lo + hi), set1(1.5) * r);
+    const V fallback = set1(0.5) * (lo + hi);
     const V stepped = select(in_bracket, next, fallback);
-    const Mask closed = and_not(bounded & le(hi - lo, set1(4e-16) * hi), converged);
+    const Mask closed = and_not(le(hi - lo, set1(4e-16) * hi), converged);
     store(l.r + k, select(stopped, r, select(converged, next, stepped)));
     done_bits |= bits(stopped | converged | closed) << k;
   }
