@@ -678,18 +678,25 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
   const ray_lanes::Body lane_body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
                                   b.origin == 0.0};
   const ray_lanes::StepFunction step = ray_lanes::step_function(lane_body);
-  ray_lanes::Lanes lanes{};
   struct Lane {
     int sweep = -1;
     int ray = 0;
     Continuation path;
     double t = 0.0, weight = 0.0;
   };
-  Lane lane[ray_lanes::count];
+  // Two groups of lanes stepped in turn: one group's finished rays are summed and its lanes
+  // loaded while the other's step is still in the vector units.
+  struct Group {
+    ray_lanes::Lanes lanes{};
+    Lane lane[ray_lanes::count];
+    int active = 0;
+  };
+  Group groups[2];
   std::size_t next_sweep = 0;
   // A lane without a ray steps a harmless one (off the axis, inside every piece's frame).
-  const auto park = [&](int k) {
-    lane[k].sweep = -1;
+  const auto park = [&](Group& g, int k) {
+    ray_lanes::Lanes& lanes = g.lanes;
+    g.lane[k].sweep = -1;
     lanes.nx[k] = 0.0;
     lanes.ny[k] = 0.0;
     lanes.nz[k] = 1.0;
@@ -698,11 +705,12 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     lanes.hi[k] = 1.0;
     lanes.iterations[k] = 0.0;
   };
-  const auto load = [&](int k) {
-    Lane& l = lane[k];
+  const auto load = [&](Group& g, int k) {
+    ray_lanes::Lanes& lanes = g.lanes;
+    Lane& l = g.lane[k];
     while (l.sweep < 0 || l.ray >= sweeps[l.sweep].count) {
       if (next_sweep >= sweeps.size()) {
-        park(k);
+        park(g, k);
         return false;
       }
       l.sweep = static_cast<int>(next_sweep++);
@@ -739,26 +747,31 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     lanes.iterations[k] = 0.0;
     return true;
   };
-  int active = 0;
-  for (int k = 0; k < ray_lanes::count; ++k) active += load(k) ? 1 : 0;
-  while (active > 0) {
-    for (unsigned done = step(lane_body, lanes); done != 0; done &= done - 1) {
-      const int k = __builtin_ctz(done);
-      Lane& l = lane[k];
-      if (l.sweep < 0) {
-        park(k);
-        continue;
+  for (Group& g : groups) {
+    for (int k = 0; k < ray_lanes::count; ++k) g.active += load(g, k) ? 1 : 0;
+  }
+  while (groups[0].active + groups[1].active > 0) {
+    for (Group& g : groups) {
+      if (g.active == 0) continue;
+      ray_lanes::Lanes& lanes = g.lanes;
+      for (unsigned done = step(lane_body, lanes); done != 0; done &= done - 1) {
+        const int k = __builtin_ctz(done);
+        Lane& l = g.lane[k];
+        if (l.sweep < 0) {
+          park(g, k);
+          continue;
+        }
+        const double r = lanes.r[k];
+        Sweep& s = sweeps[l.sweep];
+        s.sums.add(l.weight, r, lanes.slope[k], ray_lanes::gradient2(lanes, k));
+        if (l.ray == 0) {
+          s.first_root = r;
+          s.has_first_root = true;
+        }
+        l.path.push(l.t, r);
+        ++l.ray;
+        if (!load(g, k)) --g.active;
       }
-      const double r = lanes.r[k];
-      Sweep& s = sweeps[l.sweep];
-      s.sums.add(l.weight, r, lanes.slope[k], ray_lanes::gradient2(lanes, k));
-      if (l.ray == 0) {
-        s.first_root = r;
-        s.has_first_root = true;
-      }
-      l.path.push(l.t, r);
-      ++l.ray;
-      if (!load(k)) --active;
     }
   }
 }
