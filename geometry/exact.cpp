@@ -636,8 +636,7 @@ struct Sums {
 struct Continuation {
   int count = 0;
   double t1 = 0.0, r1 = 0.0, t2 = 0.0, r2 = 0.0;
-  double guess(double t, double first) const {
-    if (count == 0) return first;
+  double guess(double t) const {  // after at least one root
     if (count == 1) return r1;
     return r1 + (r1 - r2) * (t - t1) / (t1 - t2);
   }
@@ -724,14 +723,18 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
                                : Direction{n.cos_x[i], n.sin_x[i], s.fixed_cos, s.fixed_sin};
     l.t = n.x[i];
     l.weight = s.ring ? n.w[i] * s.scale : n.w[i] * d.sin_theta;
-    double first = s.first_guess;
-    if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
-      first = sweeps[s.guess_from].first_root;
+    double guess;
+    if (l.ray == 0) {
+      guess = s.first_guess;
+      if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
+        guess = sweeps[s.guess_from].first_root;
+      }
+      // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+      if (s.cone_start) guess = setup.d * (1.0 - l.t * s.cone_slope);
+    } else {
+      guess = l.path.guess(l.t);
     }
-    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
-    if (s.cone_start) first = setup.d * (1.0 - l.t * s.cone_slope);
-    const double hi = ray_cap(setup, d);
-    const RayState st = start_ray(l.path.guess(l.t, first), 0.0, hi);
+    const RayState st = start_ray(guess, 0.0, ray_cap(setup, d));
     if (s.axial) {
       lanes.nx[k] = d.sin_theta * d.cos_phi;
       lanes.ny[k] = d.sin_theta * d.sin_phi;
