@@ -423,8 +423,9 @@ void append_sinh(Nodes& out, double a, double b, double w, int n, bool toward_a)
   for (int i = 0; i < n; ++i) {
     const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
     const double em = std::expm1(s);
-    const double sinh_s = 0.5 * em * (em + 2.0) / (em + 1.0);
-    const double cosh_s = 0.5 * ((em + 1.0) + 1.0 / (em + 1.0));
+    const double inv = 1.0 / (em + 1.0);
+    const double sinh_s = 0.5 * em * ((em + 2.0) * inv);
+    const double cosh_s = 0.5 * ((em + 1.0) + inv);
     x[i] = origin + toward * sinh_s;
     weight[i] = rule.weights[i] * 0.5 * mu * w * cosh_s;
   }

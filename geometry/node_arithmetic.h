@@ -95,9 +95,11 @@ inline void sinh_nodes(int n, const double* t, const double* rule_weights, doubl
   for (int i = 0; i < n; ++i) {
     const double s = 0.5 * mu * (1.0 + t[i]);
     // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
+    // One division for both; (em + 2) / (em + 1) first, which stays finite as far as e^s does.
     const double em = expm1_node(s);
-    const double sinh_s = 0.5 * em * (em + 2.0) / (em + 1.0);
-    const double cosh_s = 0.5 * ((em + 1.0) + 1.0 / (em + 1.0));
+    const double inv = 1.0 / (em + 1.0);
+    const double sinh_s = 0.5 * em * ((em + 2.0) * inv);
+    const double cosh_s = 0.5 * ((em + 1.0) + inv);
     x[i] = origin + toward * sinh_s;
     weight[i] = rule_weights[i] * 0.5 * mu * w * cosh_s;
   }

@@ -151,7 +151,8 @@ TEST(NodeArithmetic, SinCosEveryPathGivesThePlainCodesBitsAndTheLibrarysValues) 
 
 // A sinh-mapped rule on every path: the plain code's bits, and x = origin + toward sinh(s) and
 // the weight's cosh against the library, from a map nearly linear (mu small, where expm1 keeps the
-// digits near the origin) to one that spans hundreds of e-foldings.
+// digits near the origin) to one that spans hundreds of e-foldings, whose far nodes lie near
+// e^700 and once overflowed to inf.
 TEST(NodeArithmetic, SinhNodesEveryPathGivesThePlainCodesBitsAndTheLibrarysValues) {
   std::vector<double> t, tw;
   const int n = 13;  // not a whole number of vectors
@@ -159,7 +160,7 @@ TEST(NodeArithmetic, SinhNodesEveryPathGivesThePlainCodesBitsAndTheLibrarysValue
     t.push_back(-1.0 + 2.0 * (i + 0.5) / n);
     tw.push_back(2.0 / n);
   }
-  for (double mu : {1e-6, 0.7, 30.0, 300.0}) {
+  for (double mu : {1e-6, 0.7, 30.0, 699.0}) {
     const double w = 1e-3, origin = 0.0, toward = -w;  // the origin added exactly
     std::vector<double> px(n), pw(n);
     sinh_nodes_function(Path::Portable)(n, t.data(), tw.data(), mu, w, origin, toward, px.data(),
