@@ -726,9 +726,14 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     l.weight = s.ring ? n.w[i] * s.scale : n.w[i] * d.sin_theta;
     double guess;
     if (l.ray == 0) {
+      // The first root of the sweep it is guessed from, or of the nearest before that one
+      // along their chain that has one yet: the lanes start several in step.
       guess = s.first_guess;
-      if (s.guess_from >= 0 && sweeps[s.guess_from].has_first_root) {
-        guess = sweeps[s.guess_from].first_root;
+      for (int from = s.guess_from; from >= 0; from = sweeps[from].guess_from) {
+        if (sweeps[from].has_first_root) {
+          guess = sweeps[from].first_root;
+          break;
+        }
       }
       // Newton's method started at the cone's apex would be thrown far off: start on the cone.
       if (s.cone_start) guess = setup.d * (1.0 - l.t * s.cone_slope);
