@@ -306,9 +306,10 @@ TEST(ExactStructure, RoundTrips) {
 // The error estimates stay small over the whole domain, not only at the reference's mass ratios:
 // star 1's surfaces with a ridge from 0.25 to 0.8 wide (q near 3e-3 for the lobe, 5e-5 to 1e-3
 // for a detached star) need the ridge band's graded rules in phi; with the plain ones the
-// estimates there reach 1e-5 and the errors 5e-9.
+// estimates there reach 1e-5 and the errors 5e-9. Below q = 1e-7 the same holds star 1's
+// surfaces taken about the rotation axis between the reference's 1e-11, 1e-8 and 1e-7.
 TEST(ExactStructure, ErrorEstimatesStaySmallBetweenTheReferenceCases) {
-  for (double q : log_spaced(1e-6, 1.0, 25)) {
+  for (double q : log_spaced(1e-11, 1.0, 45)) {
     const LobeReport r = *lobe_report(q);
     std::vector<std::pair<std::string, Surface>> surfaces = {{"lobe 1", r.star1},
                                                              {"lobe 2", r.star2}};
