@@ -43,12 +43,13 @@ import mpmath as mp
 DPS = 28  # roots, potentials and the quadrature sums
 mp.mp.dps = DPS
 
-# Every third decade from 1e-11 to 1, and 0.3; 1e-7, the largest q at which star 1's own
-# surfaces are taken about the rotation axis; then the mass ratios where star 1's corotation
-# ridge is a few tenths wide (its rules change there), and the hardest case of a sweep against
-# finer rules; the harder cases at a few of them.
-MASS_RATIOS = ["1e-11", "1e-8", "1e-7", "1e-5", "4.5e-5", "1e-4", "5e-4", "1e-3", "2e-3", "3e-3",
-               "0.045", "0.3", "1"]
+# Every third decade from 1e-11 to 1, and 0.3; 1.6e-10, where star 2's side of an envelope at
+# fill-out 1 once reported an area estimate below its error; 1e-7, the largest q at which star
+# 1's own surfaces are taken about the rotation axis; then the mass ratios where star 1's
+# corotation ridge is a few tenths wide (its rules change there), and the hardest case of a sweep
+# against finer rules; the harder cases at a few of them.
+MASS_RATIOS = ["1e-11", "1.6e-10", "1e-8", "1e-7", "1e-5", "4.5e-5", "1e-4", "5e-4", "1e-3",
+               "2e-3", "3e-3", "0.045", "0.3", "1"]
 SIDE_FRACTIONS = {"0.9": MASS_RATIOS, "0.999": ["1e-11", "1"]}
 FILL_OUTS = {"0.5": MASS_RATIOS, "1": MASS_RATIOS, "0.02": ["0.3"]}
 
