@@ -7,7 +7,7 @@ itself, surface radii by a bisection-guarded Newton iteration along each ray, an
 areas by a product of tanh-sinh rules in the ray's two angles, each halved until two
 successive halvings agree, rather than graded Gauss-Legendre.
 
-Regenerate (about three minutes on six processes with python3-gmpy2 installed, which mpmath
+Regenerate (about eight minutes on six processes with python3-gmpy2 installed, which mpmath
 then uses; CI never runs it):
 
     /usr/bin/python3 tests/reference/exact_reference.py > tests/reference/exact_reference.csv
