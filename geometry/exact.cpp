@@ -449,9 +449,7 @@ struct RuleSet {
 };
 
 constexpr double ridge_split = 2.0;
-// About the rotation axis: the latitude rule graded on half the ridge's half-width, and a ring's
-// longitude rule on half its distance from the cone.
-constexpr double axis_ridge_scale = 0.5;
+// About the rotation axis: a ring's longitude rule graded on half its distance from the cone.
 constexpr double axis_cone_scale = 0.5;
 
 // Smooth surfaces: star 2's own, star 1's away from the corotation radius, wide necks.
@@ -491,15 +489,25 @@ constexpr RuleSet star2_tiny_envelope_rules{
 // intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
 constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
-// Star 1's own surfaces with a ridge band below q = 1e-7 are taken about the rotation axis (see
-// integrate_about_axis): the latitude rules toward the ridge and each ring's longitude rule
-// toward the cone at L1, coarse beside fine. A detached star's wider ridge needs more latitude
-// nodes per octave of its width than the lobe's (0.3 of the bound with the lobe's, 0.05 now).
+// Star 1's own surfaces with a ridge band up to q = 1e-4 are taken about the rotation axis (see
+// integrate_about_axis): the latitude rules toward the ridge, graded on ridge_scale of its
+// half-width, and each ring's longitude rule toward the cone at L1, coarse beside fine. A
+// detached star's wider ridge needs more latitude nodes per octave of its width than the lobe's
+// (0.3 of the bound with the lobe's, 0.05 now). Above q = 1e-7 the cone and the ridge are wider
+// and the surface depends on longitude by more: a finer grading toward the equator and more
+// nodes per octave in both angles (the lobe within 0.27 of its bound, a detached star 0.011; the
+// tiny mass ratios' rules reach 0.9 of it by q = 1e-4, and these rules fail above it).
 struct AxisRules {
   Counts alpha, alpha_coarse, phi, phi_coarse;
+  double ridge_scale;
 };
-constexpr AxisRules lobe_axis_rules{{10, 5, 2.5}, {7, 4, 1.7}, {8, 5, 2.2}, {6, 4, 1.5}};
-constexpr AxisRules star_axis_rules{{10, 5, 3.0}, {7, 4, 2.0}, {10, 5, 2.5}, {8, 4, 1.8}};
+constexpr double axis_mass_ratio = 1e-4;
+constexpr AxisRules lobe_axis_rules{{10, 5, 2.5}, {7, 4, 1.7}, {8, 5, 2.2}, {6, 4, 1.5}, 0.5};
+constexpr AxisRules star_axis_rules{{10, 5, 3.0}, {7, 4, 2.0}, {10, 5, 2.5}, {8, 4, 1.8}, 0.5};
+constexpr AxisRules small_lobe_axis_rules{
+    {10, 5, 4.0}, {7, 4, 2.4}, {12, 5, 2.8}, {8, 4, 1.8}, 0.2};
+constexpr AxisRules small_star_axis_rules{
+    {10, 5, 3.5}, {7, 4, 2.4}, {12, 5, 2.8}, {10, 4, 2.0}, 0.2};
 // Star 1's side of an envelope: from the dividing circle the neck opens into the lobe's cone,
 // which the graded end at the circle takes with fewer plain nodes than heavy_rules give; below
 // q = 1e-7 with 8 intervals in phi and a lighter ridge band, as for its lobe.
@@ -595,7 +603,7 @@ struct PieceSetup {
   double ridge;          // star 1 near the corotation radius: the equatorial ridge's half-width
   double hxx, hyy, hzz;  // Omega's second derivatives at L1
   const RuleSet* rules;
-  const AxisRules* axis = nullptr;  // star 1's own surface at tiny q: about the rotation axis
+  const AxisRules* axis = nullptr;  // star 1's own surface at small q: about the rotation axis
 };
 
 // The angle, seen from a star's centre at `distance`, over which a surface that passes a
@@ -1075,7 +1083,7 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   return out;
 }
 
-// Star 1's own surface at tiny q, in latitude alpha from the orbital plane and longitude phi from
+// Star 1's own surface at small q, in latitude alpha from the orbital plane and longitude phi from
 // the line of centres (the y and z mirrors leave alpha in [0, pi/2], phi in [0, pi]). The ridge
 // at the corotation radius then lies along alpha = 0 at one width all round and the cone at L1
 // in the corner alpha = phi = 0; elsewhere the surface hardly depends on phi (by about q). Rings
@@ -1085,7 +1093,7 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
 PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
                                     double back_guess) {
   const AxisRules& rules = *setup.axis;
-  const double ridge_w = axis_ridge_scale * setup.ridge;
+  const double ridge_w = rules.ridge_scale * setup.ridge;
   const Nodes alphas[2] = {sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha),
                            sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
   const RingPlan plan{{&alphas[0], &alphas[1]},
@@ -1178,14 +1186,17 @@ PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, 
     }
   } else if (contact) {
     setup.rules = tiny ? &star1_tiny_envelope_rules : &star1_heavy_envelope_rules;
-  } else if (setup.ridge > 0.0) {
-    // Star 1's own surface with a ridge band.
+  } else if (setup.ridge > 0.0 && g.q <= axis_mass_ratio) {
+    // Star 1's own surface near the corotation radius, about the rotation axis.
     if (tiny) {
       setup.axis = lobe ? &lobe_axis_rules : &star_axis_rules;
-      setup.rules = &tiny_rules;  // not used about the axis
     } else {
-      setup.rules = &star1_heavy_rules;
+      setup.axis = lobe ? &small_lobe_axis_rules : &small_star_axis_rules;
     }
+    setup.rules = &star1_heavy_rules;  // not used about the axis
+  } else if (setup.ridge > 0.0) {
+    // Star 1's own surface with a ridge band.
+    setup.rules = &star1_heavy_rules;
   } else {
     setup.rules = tiny ? &tiny_rules : &heavy_rules;
   }
