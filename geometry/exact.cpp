@@ -489,19 +489,21 @@ constexpr RuleSet star2_tiny_envelope_rules{
 // intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
 constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
-// Star 1's own surfaces with a ridge band up to q = 1e-4 are taken about the rotation axis (see
+// Star 1's own surfaces with a ridge band at small q are taken about the rotation axis (see
 // integrate_about_axis): the latitude rules toward the ridge, graded on ridge_scale of its
 // half-width, and each ring's longitude rule toward the cone at L1, coarse beside fine. A
 // detached star's wider ridge needs more latitude nodes per octave of its width than the lobe's
 // (0.3 of the bound with the lobe's, 0.05 now). Above q = 1e-7 the cone and the ridge are wider
 // and the surface depends on longitude by more: a finer grading toward the equator and more
-// nodes per octave in both angles (the lobe within 0.27 of its bound, a detached star 0.011; the
-// tiny mass ratios' rules reach 0.9 of it by q = 1e-4, and these rules fail above it).
+// nodes per octave in both angles (the lobe within 0.27 of its bound up to q = 1e-4, a detached
+// star within 0.2 up to 2e-3; above those the lobe's rules cost more than its ridge band, and a
+// detached star's error grows past its bound by q = 3.5e-3).
 struct AxisRules {
   Counts alpha, alpha_coarse, phi, phi_coarse;
   double ridge_scale;
 };
-constexpr double axis_mass_ratio = 1e-4;
+constexpr double lobe_axis_mass_ratio = 1e-4;
+constexpr double star_axis_mass_ratio = 2e-3;
 constexpr AxisRules lobe_axis_rules{{10, 5, 2.5}, {7, 4, 1.7}, {8, 5, 2.2}, {6, 4, 1.5}, 0.5};
 constexpr AxisRules star_axis_rules{{10, 5, 3.0}, {7, 4, 2.0}, {10, 5, 2.5}, {8, 4, 1.8}, 0.5};
 constexpr AxisRules small_lobe_axis_rules{
@@ -1186,7 +1188,7 @@ PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, 
     }
   } else if (contact) {
     setup.rules = tiny ? &star1_tiny_envelope_rules : &star1_heavy_envelope_rules;
-  } else if (setup.ridge > 0.0 && g.q <= axis_mass_ratio) {
+  } else if (setup.ridge > 0.0 && g.q <= (lobe ? lobe_axis_mass_ratio : star_axis_mass_ratio)) {
     // Star 1's own surface near the corotation radius, about the rotation axis.
     if (tiny) {
       setup.axis = lobe ? &lobe_axis_rules : &star_axis_rules;
