@@ -470,7 +470,8 @@ constexpr RuleSet star2_heavy_rules{heavy_rules.theta, heavy_rules.theta_coarse,
 constexpr RuleSet star2_heavy_envelope_rules{heavy_rules.theta, heavy_rules.theta_coarse,
                                              heavy_rules.phi, heavy_rules.phi_coarse, 8};
 // Its lobe, a true cone at L1, takes 8 intervals too (within 0.01 of its bound); a detached star 2
-// keeps 10, with which its estimate near its lobe stays within 1e-10 (see star2_tiny_rules).
+// keeps 10: on 8 its estimate near its lobe (0.99 of the side radius, q from 2e-8 to 1e-7) goes
+// above 1e-10, though its error does not.
 constexpr RuleSet star2_heavy_lobe_rules = star2_heavy_envelope_rules;
 // Star 2's lighter rules from a tenth of star 1's threshold: a detached star 2 near its lobe
 // (0.99 of the side radius) at q from 2e-8 to 1e-7 has a rounded cone at L1 too sharp for them,
@@ -484,9 +485,9 @@ constexpr RuleSet star2_tiny_rules{
     {20, 7, 1.3}, {12, 5, 0.9}, tiny_rules.phi, tiny_rules.phi_coarse, 8};
 constexpr RuleSet star2_tiny_envelope_rules{
     tiny_rules.theta, {20, 6, 1.1}, tiny_rules.phi, tiny_rules.phi_coarse, 8};
-// Star 1's own surfaces with a ridge band: the polar cap from L1 inside the band is smooth
-// enough for fewer nodes in theta than an envelope's neck or star 2's cone need, and for 12
-// intervals in phi; below q = 1e-7 for 16 plain nodes (8 fall short of 1e-11 by 8 times).
+// Star 1's own surfaces with a ridge band, above the mass ratios taken about the rotation axis:
+// the polar cap from L1 inside the band is smooth enough for fewer nodes in theta than an
+// envelope's neck or star 2's cone need, and for 12 intervals in phi.
 constexpr RuleSet star1_heavy_rules{
     {32, 8, 1.6}, {24, 6, 1.2}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
 // Star 1's own surfaces with a ridge band at small q are taken about the rotation axis (see
@@ -512,7 +513,7 @@ constexpr AxisRules small_star_axis_rules{
     {10, 5, 3.5}, {7, 4, 2.4}, {12, 5, 2.8}, {10, 4, 2.0}, 0.2};
 // Star 1's side of an envelope: from the dividing circle the neck opens into the lobe's cone,
 // which the graded end at the circle takes with fewer plain nodes than heavy_rules give; below
-// q = 1e-7 with 8 intervals in phi and a lighter ridge band, as for its lobe.
+// q = 1e-7 with 8 intervals in phi and a lighter ridge band.
 constexpr RuleSet star1_heavy_envelope_rules{
     {24, 6, 1.3}, {18, 5, 1.0}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
 constexpr RuleSet star1_tiny_envelope_rules{
