@@ -1152,7 +1152,7 @@ void set_integrals(Surface& s, const PieceIntegrals& p) {
 // intervals, which fall short of 1e-11 by up to 500 times near q = 3e-3.
 constexpr double ridge_potential = 0.3;
 
-PieceSetup piece_spec(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
+PieceSetup piece_setup(const Geometry& g, int star, double f1_target, bool lobe, bool contact) {
   const Points& p = g.points;
   PieceSetup setup{};
   setup.body = Body{g.q, star, g.frame_target(star, f1_target)};
@@ -1214,7 +1214,7 @@ void side_and_pole(const PieceSetup& setup, Surface& s) {
 
 // A closed surface around one star at F1 = f1_target, inside or on its lobe.
 PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
-  const PieceSetup setup = piece_spec(g, star, f1_target, lobe, false);
+  const PieceSetup setup = piece_setup(g, star, f1_target, lobe, false);
   const double d = setup.d;
   PieceResult out{};
   Surface& s = out.surface;
@@ -1307,7 +1307,7 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
   std::vector<Rim> rims;
   int rims_intervals = -1;
   for (int star = 1; star <= 2; ++star) {
-    PieceSetup setup = piece_spec(g, star, f1_target, false, true);
+    PieceSetup setup = piece_setup(g, star, f1_target, false, true);
     if (setup.rules->phi_intervals != rims_intervals) {
       rims_intervals = setup.rules->phi_intervals;
       rims = rims_of(g, f1_target, rims_intervals);
@@ -1406,7 +1406,7 @@ namespace {
 // The lobe's side radius, the bound for a side radius: the same solve as the lobe report's.
 double lobe_side(const Geometry& g, int star) {
   Surface s{};
-  side_and_pole(piece_spec(g, star, g.points.f_l1, true, false), s);
+  side_and_pole(piece_setup(g, star, g.points.f_l1, true, false), s);
   return s.side;
 }
 
