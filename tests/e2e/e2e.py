@@ -685,7 +685,9 @@ def scenario_close(app):
     delete = x.intern_atom("WM_DELETE_WINDOW")
     window.send_event(protocol.event.ClientMessage(
         window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    x.flush()
+    # A round trip, not a flush: hanging up straight after a flush lost the request now and then
+    # (2-3 runs in a hundred under load), and the program, never asked, rightly stayed open.
+    x.sync()
     x.close()
     try:
         code = app.process.wait(timeout=30)
