@@ -39,31 +39,29 @@ bool path_available(Path path) {
   }
 }
 
-StepFunction step_function(const Body& body, Path path) {
+namespace {
+
+// One path's kernels.
+struct Kernels {
+  StepFunction (*step_for)(const Body& body);
+  SinCosFunction sin_cos;
+  SinhNodesFunction sinh_nodes;
+};
+
+Kernels kernels(Path path) {
   switch (path) {
 #ifdef LOBEVIEW_LANES_X86_64
     case Path::Avx2:
-      return avx2::step_for(body);
+      return {&avx2::step_for, &avx2::sin_cos, &avx2::sinh_nodes};
     case Path::Sse2:
-      return sse2::step_for(body);
+      return {&sse2::step_for, &sse2::sin_cos, &sse2::sinh_nodes};
 #endif
     default:
-      return portable::step_for(body);
+      return {&portable::step_for, &portable::sin_cos, &portable::sinh_nodes};
   }
 }
 
-StepFunction step_function(const Body& body) {
-#ifdef LOBEVIEW_LANES_X86_64
-  // The same processor test as the marches'.
-  return step_function(body, fastest_path() == MarchPath::Avx2 ? Path::Avx2 : Path::Sse2);
-#else
-  return portable::step_for(body);
-#endif
-}
-
-namespace {
-
-// The path step_function(body) takes.
+// The fastest path this processor runs, by the same test as the marches'.
 Path fastest() {
 #ifdef LOBEVIEW_LANES_X86_64
   return fastest_path() == MarchPath::Avx2 ? Path::Avx2 : Path::Sse2;
@@ -74,30 +72,20 @@ Path fastest() {
 
 }  // namespace
 
+StepFunction step_function(const Body& body, Path path) {
+  return kernels(path).step_for(body);
+}
+
 SinCosFunction sin_cos_function(Path path) {
-  switch (path) {
-#ifdef LOBEVIEW_LANES_X86_64
-    case Path::Avx2:
-      return &avx2::sin_cos;
-    case Path::Sse2:
-      return &sse2::sin_cos;
-#endif
-    default:
-      return &portable::sin_cos;
-  }
+  return kernels(path).sin_cos;
 }
 
 SinhNodesFunction sinh_nodes_function(Path path) {
-  switch (path) {
-#ifdef LOBEVIEW_LANES_X86_64
-    case Path::Avx2:
-      return &avx2::sinh_nodes;
-    case Path::Sse2:
-      return &sse2::sinh_nodes;
-#endif
-    default:
-      return &portable::sinh_nodes;
-  }
+  return kernels(path).sinh_nodes;
+}
+
+StepFunction step_function(const Body& body) {
+  return step_function(body, fastest());
 }
 
 SinCosFunction sin_cos_function() {
