@@ -616,13 +616,14 @@ double saddle_scale(double depth, double hzz, double distance) {
   return std::sqrt(2.0 * depth / std::fabs(hzz)) / distance;
 }
 
-double ray_cap(const PieceSetup& setup, const Direction& d) {
-  if (setup.contact && d.cos_theta > 0.0) return std::min(setup.front_cap, setup.d / d.cos_theta);
+// toward: the ray direction's component toward the companion.
+double ray_cap(const PieceSetup& setup, double toward) {
+  if (setup.contact && toward > 0.0) return std::min(setup.front_cap, setup.d / toward);
   return setup.cap;
 }
 
 RayRoot piece_ray(const PieceSetup& setup, const Direction& d, double guess) {
-  return solve_ray(setup.body, d, guess, 0.0, ray_cap(setup, d));
+  return solve_ray(setup.body, d, guess, 0.0, ray_cap(setup, d.cos_theta));
 }
 
 struct Sums {
@@ -751,9 +752,12 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     } else {
       guess = l.path.guess(l.t);
     }
-    const RayState st = start_ray(guess, 0.0, ray_cap(setup, d));
+    // About the line of centres theta is measured toward the companion; about the axis the ray's
+    // component toward it is its x (star 1's rays only).
+    const double toward = s.axial ? d.sin_theta * d.cos_phi : d.cos_theta;
+    const RayState st = start_ray(guess, 0.0, ray_cap(setup, toward));
     if (s.axial) {
-      lanes.nx[k] = d.sin_theta * d.cos_phi;
+      lanes.nx[k] = toward;
       lanes.ny[k] = d.sin_theta * d.sin_phi;
       lanes.nz[k] = d.cos_theta;
     } else {
