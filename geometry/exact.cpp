@@ -120,13 +120,15 @@ struct Direction {
 struct Sample {
   double value;      // F - target
   double slope;      // d F / d r along the ray
+  double curvature;  // d2 F / d r2 along the ray, for Chebyshev's step
   double gradient2;  // |grad F|^2; the surface element over r^2 dOmega is |grad F| / |slope|
 };
 
-// 1/r1 - 1 + xi with r1 = sqrt(1 + t), t = 2 xi + s^2, and its gradient.
+// 1/r1 - 1 + xi with r1 = sqrt(1 + t), t = 2 xi + s^2, its gradient, 1/r1 and 1/r1^3.
 struct Tidal {
   double value;
   double dxi, dy, dz;
+  double inv_r1, inv_r13;
 };
 
 Tidal tidal_remainder(double xi, double y, double z, double s2) {
@@ -137,7 +139,7 @@ Tidal tidal_remainder(double xi, double y, double z, double s2) {
   const double value = (xi * (t * inv_1r1 + t) - s2) * (inv_r1 * inv_1r1);
   const double inv_r13 = inv_r1 * inv_r1 * inv_r1;
   const double dxi = (t * ((1.0 + t) + r1 + 1.0) * inv_1r1 - xi) * inv_r13;
-  return {value, dxi, -y * inv_r13, -z * inv_r13};
+  return {value, dxi, -y * inv_r13, -z * inv_r13, inv_r1, inv_r13};
 }
 
 struct Body {
@@ -165,7 +167,12 @@ Sample sample(const Body& body, const Direction& d, double r) {
   const double inv = centred ? 1.0 : 1.0 / rc;
   const double ex = centred ? nx : x * inv, ey = centred ? ny : y * inv,
                ez = centred ? nz : z * inv;
-  double f, gx, gy, gz;
+  // A point mass's second derivative along the ray is (3 c^2 - 1) over its distance cubed, c the
+  // cosine of the ray's angle from the line to the mass.
+  const double c = (ex * nx + ey * ny) + ez * nz;
+  const double along_c = centred ? 2.0 : 3.0 * (c * c) - 1.0;
+  const double planar = (1.0 + q) * (nx * nx + ny * ny);
+  double f, gx, gy, gz, curvature;
   if (body.star == 1) {
     const double rm1 = rc - 1.0;
     const double inv_rc = 1.0 / rc;
@@ -179,6 +186,9 @@ Sample sample(const Body& body, const Direction& d, double r) {
     gx = radial * ex + q * (dx * ir23 - 1.0 + x);
     gy = radial * ey + q * (y - y * ir23);
     gz = radial * ez - z - q * z * ir23;
+    const double c2 = ((y * ny + z * nz) - dx * nx) * inv_r2;
+    curvature =
+        (along_c * (inv_rc * inv_rc * inv_rc) + planar) + q * ((3.0 * (c2 * c2) - 1.0) * ir23);
   } else {
     const double s2 = rc * rc;
     const Tidal w = tidal_remainder(x, y, z, s2);
@@ -188,9 +198,11 @@ Sample sample(const Body& body, const Direction& d, double r) {
     gx = -qr2 * ex + w.dxi + (1.0 + q) * x;
     gy = -qr2 * ey + w.dy + (1.0 + q) * y;
     gz = -qr2 * ez + w.dz;
+    const double c1 = (((1.0 + x) * nx + y * ny) + z * nz) * w.inv_r1;
+    curvature = (along_c * (qr2 * inv_rc) + (3.0 * (c1 * c1) - 1.0) * w.inv_r13) + planar;
   }
   const double slope = (gx * nx + gy * ny) + gz * nz;
-  return {f - body.target, slope, (gx * gx + gy * gy) + gz * gz};
+  return {f - body.target, slope, curvature, (gx * gx + gy * gy) + gz * gz};
 }
 
 struct RayRoot {
@@ -228,15 +240,19 @@ void step_ray(RayState& st, const Body& body, const Direction& d) {
   } else {
     st.hi = st.r;
   }
-  const double newton = -s.value / s.slope;
+  // Chebyshev's step, -u (1 + u F'' / (2 F')) with u = F / F': a cubic approach to the root,
+  // on the one division Newton's takes, whose reciprocal the area element uses too.
+  const double inv_slope = 1.0 / s.slope;
+  const double u = s.value * inv_slope;
+  const double step = -(u + (0.5 * u) * (u * (s.curvature * inv_slope)));
   // Converged: the last step is below the rounding of F, and the gradient (for the area) was
   // taken within it of the root.
-  if (s.slope < 0.0 && std::fabs(newton) <= 1e-13 * st.r) {
-    st.r += newton;
+  if (s.slope < 0.0 && std::fabs(step) <= 1e-13 * st.r) {
+    st.r += step;
     st.done = true;
     return;
   }
-  double next = st.r + newton;
+  double next = st.r + step;
   if (!(s.slope < 0.0) || !(next > st.lo && next < st.hi)) {
     next = std::isfinite(st.hi) ? 0.5 * (st.lo + st.hi) : 1.5 * st.r;
   }
@@ -628,11 +644,10 @@ RayRoot piece_ray(const PieceSetup& setup, const Direction& d, double guess) {
 
 struct Sums {
   double volume = 0.0, area = 0.0, volume_slope = 0.0;
-  // A ray's root r, the radial slope of F there and |grad F|^2: one division for both the area
-  // element |grad F| / |slope| and the volume's response to the potential, r^2 / slope.
-  void add(double weight, double r, double slope, double gradient2) {
+  // A ray's root r, the radial slope of F there, its reciprocal and |grad F|^2: the area element
+  // |grad F| / |slope| and the volume's response to the potential, r^2 / slope.
+  void add(double weight, double r, double slope, double inv_slope, double gradient2) {
     const double r2 = r * r;
-    const double inv_slope = 1.0 / slope;
     const double factor = slope != 0.0 ? std::sqrt(gradient2) * std::fabs(inv_slope) : 1.0;
     volume += weight * r2 * r * (1.0 / 3.0);
     area += weight * r2 * factor;
@@ -642,23 +657,6 @@ struct Sums {
     volume += weight * other.volume;
     area += weight * other.area;
     volume_slope += weight * other.volume_slope;
-  }
-};
-
-// Guesses each ray's root from the two before it along a sweep.
-struct Continuation {
-  int count = 0;
-  double t1 = 0.0, r1 = 0.0, t2 = 0.0, r2 = 0.0;
-  double guess(double t) const {  // after at least one root
-    if (count == 1) return r1;
-    return r1 + (r1 - r2) * (t - t1) / (t1 - t2);
-  }
-  void push(double t, double r) {
-    t2 = t1;
-    r2 = r1;
-    t1 = t;
-    r1 = r;
-    ++count;
   }
 };
 
@@ -682,6 +680,53 @@ struct Sweep {
   bool axial = false;
 };
 
+// The rays of one sweep, in its order: direction, cap and quadrature weight, and the factor that
+// extrapolates each ray's guess from the two roots before it. Worked out in a loop of their own
+// when a lane begins the sweep, so that the lane's path from one ray to the next is a few loads,
+// one product and the bracket.
+struct SweepRays {
+  double* nx;
+  double* ny;
+  double* nz;
+  double* cap;
+  double* weight;
+  double* extrapolation;
+};
+
+void plan_sweep_rays(const PieceSetup& setup, const Sweep& s, const SweepRays& out) {
+  const double sign = setup.body.star == 1 ? 1.0 : -1.0;
+  const Nodes& n = *s.nodes;
+  const auto node = [&](int j) { return static_cast<std::size_t>(s.first + s.stride * j); };
+  for (int j = 0; j < s.count; ++j) {
+    const std::size_t i = node(j);
+    double toward;
+    if (!s.ring) {  // theta from the line of centres at a fixed phi
+      out.nx[j] = sign * n.cos_x[i];
+      out.ny[j] = n.sin_x[i] * s.fixed_cos;
+      out.nz[j] = n.sin_x[i] * s.fixed_sin;
+      out.weight[j] = n.w[i] * n.sin_x[i];
+      toward = n.cos_x[i];
+    } else if (s.axial) {  // longitude about the rotation axis at a fixed latitude
+      out.nx[j] = s.fixed_sin * n.cos_x[i];
+      out.ny[j] = s.fixed_sin * n.sin_x[i];
+      out.nz[j] = s.fixed_cos;
+      out.weight[j] = n.w[i] * s.scale;
+      toward = out.nx[j];
+    } else {  // phi about the line of centres at a fixed theta
+      out.nx[j] = sign * s.fixed_cos;
+      out.ny[j] = s.fixed_sin * n.cos_x[i];
+      out.nz[j] = s.fixed_sin * n.sin_x[i];
+      out.weight[j] = n.w[i] * s.scale;
+      toward = s.fixed_cos;
+    }
+    out.cap[j] = ray_cap(setup, toward);
+    // The guess r1 + (r1 - r2) e from the two roots before: on the line through them in the
+    // sweep's angle, or the root before at the second ray.
+    out.extrapolation[j] =
+        j >= 2 ? (n.x[i] - n.x[node(j - 1)]) / (n.x[node(j - 1)] - n.x[node(j - 2)]) : 0.0;
+  }
+}
+
 // Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
 // lane takes one sweep ray after ray and, when that is done, the next sweep not yet begun, so
 // that the lanes stay busy while each ray is still guessed from its own sweep's roots.
@@ -692,9 +737,9 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
   const ray_lanes::StepFunction step = ray_lanes::step_function(lane_body);
   struct Lane {
     int sweep = -1;
-    int ray = 0;
-    Continuation path;
-    double t = 0.0, weight = 0.0;
+    int ray = 0, count = 0;
+    double r1 = 0.0, r2 = 0.0;  // the sweep's last two roots
+    SweepRays rays;
   };
   // Two groups of lanes stepped in turn: one group's finished rays are summed and its lanes
   // loaded while the other's step is still in the vector units.
@@ -704,6 +749,22 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     int active = 0;
   };
   Group groups[2];
+  // Each lane's planned rays, room for the longest sweep.
+  int longest = 0;
+  for (const Sweep& s : sweeps) longest = std::max(longest, s.count);
+  constexpr int planned = 6;
+  std::vector<double> room(static_cast<std::size_t>(2 * ray_lanes::count * planned * longest));
+  double* next_room = room.data();
+  for (Group& g : groups) {
+    for (Lane& l : g.lane) {
+      double** parts[planned] = {&l.rays.nx,  &l.rays.ny,     &l.rays.nz,
+                                 &l.rays.cap, &l.rays.weight, &l.rays.extrapolation};
+      for (double** part : parts) {
+        *part = next_room;
+        next_room += longest;
+      }
+    }
+  }
   std::size_t next_sweep = 0;
   // A lane without a ray steps a harmless one (off the axis, inside every piece's frame).
   const auto park = [&](Group& g, int k) {
@@ -717,85 +778,91 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     lanes.hi[k] = 1.0;
     lanes.iterations[k] = 0.0;
   };
-  const auto load = [&](Group& g, int k) {
-    ray_lanes::Lanes& lanes = g.lanes;
-    Lane& l = g.lane[k];
-    while (l.sweep < 0 || l.ray >= sweeps[l.sweep].count) {
-      if (next_sweep >= sweeps.size()) {
-        park(g, k);
-        return false;
-      }
-      l.sweep = static_cast<int>(next_sweep++);
-      l.ray = 0;
-      l.path = Continuation{};
-    }
-    const Sweep& s = sweeps[l.sweep];
-    const Nodes& n = *s.nodes;
-    const int i = s.first + s.stride * l.ray;
-    const Direction d = s.ring ? Direction{s.fixed_cos, s.fixed_sin, n.cos_x[i], n.sin_x[i]}
-                               : Direction{n.cos_x[i], n.sin_x[i], s.fixed_cos, s.fixed_sin};
-    l.t = n.x[i];
-    l.weight = s.ring ? n.w[i] * s.scale : n.w[i] * d.sin_theta;
-    double guess;
-    if (l.ray == 0) {
-      // The first root of the sweep it is guessed from, or of the nearest before that one
-      // along their chain that has one yet: the lanes start several in step.
-      guess = s.first_guess;
-      for (int from = s.guess_from; from >= 0; from = sweeps[from].guess_from) {
-        if (sweeps[from].has_first_root) {
-          guess = sweeps[from].first_root;
-          break;
-        }
-      }
-      // Newton's method started at the cone's apex would be thrown far off: start on the cone.
-      if (s.cone_start) guess = setup.d * (1.0 - l.t * s.cone_slope);
-    } else {
-      guess = l.path.guess(l.t);
-    }
-    // About the line of centres theta is measured toward the companion; about the axis the ray's
-    // component toward it is its x (star 1's rays only).
-    const double toward = s.axial ? d.sin_theta * d.cos_phi : d.cos_theta;
-    const RayState st = start_ray(guess, 0.0, ray_cap(setup, toward));
-    if (s.axial) {
-      lanes.nx[k] = toward;
-      lanes.ny[k] = d.sin_theta * d.sin_phi;
-      lanes.nz[k] = d.cos_theta;
-    } else {
-      lanes.nx[k] = b.star == 1 ? d.cos_theta : -d.cos_theta;
-      lanes.ny[k] = d.sin_theta * d.cos_phi;
-      lanes.nz[k] = d.sin_theta * d.sin_phi;
-    }
-    lanes.r[k] = st.r;
-    lanes.lo[k] = st.lo;
-    lanes.hi[k] = st.hi;
+  const auto start = [](ray_lanes::Lanes& lanes, int k, const SweepRays& rays, int j,
+                        double guess) {
+    const double cap = rays.cap[j];
+    lanes.nx[k] = rays.nx[j];
+    lanes.ny[k] = rays.ny[j];
+    lanes.nz[k] = rays.nz[j];
+    lanes.r[k] = guess > 0.0 && guess < cap ? guess : 0.5 * cap;
+    lanes.lo[k] = 0.0;
+    lanes.hi[k] = cap;
     lanes.iterations[k] = 0.0;
+  };
+  // The first ray of the next sweep not yet begun, if any.
+  const auto begin_sweep = [&](Group& g, int k) {
+    Lane& l = g.lane[k];
+    while (next_sweep < sweeps.size() && sweeps[next_sweep].count == 0) ++next_sweep;
+    if (next_sweep >= sweeps.size()) {
+      park(g, k);
+      return false;
+    }
+    const Sweep& s = sweeps[next_sweep];
+    l.sweep = static_cast<int>(next_sweep++);
+    l.ray = 0;
+    l.count = s.count;
+    plan_sweep_rays(setup, s, l.rays);
+    // The first root of the sweep it is guessed from, or of the nearest before that one along
+    // their chain that has one yet: the lanes start several in step.
+    double guess = s.first_guess;
+    for (int from = s.guess_from; from >= 0; from = sweeps[from].guess_from) {
+      if (sweeps[from].has_first_root) {
+        guess = sweeps[from].first_root;
+        break;
+      }
+    }
+    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+    if (s.cone_start) guess = setup.d * (1.0 - s.nodes->x[s.first] * s.cone_slope);
+    start(g.lanes, k, l.rays, 0, guess);
     return true;
   };
   for (Group& g : groups) {
-    for (int k = 0; k < ray_lanes::count; ++k) g.active += load(g, k) ? 1 : 0;
+    for (int k = 0; k < ray_lanes::count; ++k) g.active += begin_sweep(g, k) ? 1 : 0;
   }
-  while (groups[0].active + groups[1].active > 0) {
-    for (Group& g : groups) {
-      if (g.active == 0) continue;
-      ray_lanes::Lanes& lanes = g.lanes;
-      for (unsigned done = step(lane_body, lanes); done != 0; done &= done - 1) {
-        const int k = __builtin_ctz(done);
-        Lane& l = g.lane[k];
-        if (l.sweep < 0) {
-          park(g, k);
-          continue;
-        }
-        const double r = lanes.r[k];
-        Sweep& s = sweeps[l.sweep];
-        s.sums.add(l.weight, r, lanes.slope[k], ray_lanes::gradient2(lanes, k));
-        if (l.ray == 0) {
-          s.first_root = r;
-          s.has_first_root = true;
-        }
-        l.path.push(l.t, r);
-        ++l.ray;
-        if (!load(g, k)) --g.active;
+  // The rays one group's step has ended, each taken into its sweep and replaced by the next.
+  const auto take = [&](Group& g, unsigned done) {
+    ray_lanes::Lanes& lanes = g.lanes;
+    for (; done != 0; done &= done - 1) {
+      const int k = __builtin_ctz(done);
+      Lane& l = g.lane[k];
+      if (l.sweep < 0) {
+        park(g, k);
+        continue;
       }
+      const double r = lanes.r[k];
+      Sweep& s = sweeps[static_cast<std::size_t>(l.sweep)];
+      s.sums.add(l.rays.weight[l.ray], r, lanes.slope[k], lanes.inv_slope[k],
+                 ray_lanes::gradient2(lanes, k));
+      if (l.ray == 0) {
+        s.first_root = r;
+        s.has_first_root = true;
+        l.r1 = r;
+      }
+      l.r2 = l.r1;
+      l.r1 = r;
+      if (++l.ray < l.count) {
+        start(lanes, k, l.rays, l.ray, l.r1 + (l.r1 - l.r2) * l.rays.extrapolation[l.ray]);
+      } else if (!begin_sweep(g, k)) {
+        --g.active;
+      }
+    }
+  };
+  // Each group's step is issued before the other group's ended rays are taken: the branches on
+  // which rays ended then wait on a step long done, not on the one just issued, and the two
+  // groups' steps overlap in the vector units.
+  unsigned done[2] = {0, 0};
+  bool stepped[2] = {false, false};
+  for (int g = 0;; g = 1 - g) {
+    const int h = 1 - g;
+    if (!stepped[h] && groups[h].active > 0) {
+      done[h] = step(lane_body, groups[h].lanes);
+      stepped[h] = true;
+    }
+    if (stepped[g]) {
+      take(groups[g], done[g]);
+      stepped[g] = false;
+    } else if (!stepped[h]) {
+      break;
     }
   }
 }

@@ -19,12 +19,13 @@ struct Body {
 };
 
 // The state of every lane: the ray's direction in the star's frame, Newton's iterate and its
-// bracket [lo, hi] (finite: each ray's cap), and the last sample of F - target, its slope and
+// bracket [lo, hi] (finite: each ray's cap), and the last sample of F - target, its slope, the
+// slope's reciprocal (taken beside the step's own division, off the path to the next guess) and
 // grad F (whose square the step leaves to gradient2(), for the few samples that need it).
 struct alignas(32) Lanes {
   double nx[count], ny[count], nz[count];
   double r[count], lo[count], hi[count], iterations[count];
-  double value[count], slope[count], gx[count], gy[count], gz[count];
+  double value[count], slope[count], inv_slope[count], gx[count], gy[count], gz[count];
 };
 
 // |grad F|^2 at lane k's last sample, as the one-ray solver in exact.cpp takes it.

@@ -12,10 +12,10 @@ namespace {
 using namespace lanes;
 
 struct LaneSample {
-  V value, slope, gx, gy, gz;
+  V value, slope, curvature, gx, gy, gz;
 };
 
-// F - target, dF/dr along the ray and grad F: sample() of exact.cpp, term for term.
+// F - target, dF/dr and d2F/dr2 along the ray and grad F: sample() of exact.cpp, term for term.
 template <int Star, bool Centred>
 inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
   const V one = set1(1.0);
@@ -31,7 +31,16 @@ inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
     ey = y * inv;
     ez = z * inv;
   }
-  V f, gx, gy, gz;
+  // (3 cos^2 - 1): a point mass's second derivative along the ray, over its distance cubed, at
+  // the ray's angle from the line to the star's centre.
+  const V three = set1(3.0);
+  V along_c = set1(2.0);
+  if constexpr (!Centred) {
+    const V c = (ex * nx + ey * ny) + ez * nz;
+    along_c = three * (c * c) - one;
+  }
+  const V planar = set1(1.0 + body.q) * (nx * nx + ny * ny);
+  V f, gx, gy, gz, curvature;
   if constexpr (Star == 1) {
     const V half = set1(0.5);
     const V rm1 = rc - one;
@@ -46,6 +55,9 @@ inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
     gx = radial * ex + q * (dx * ir23 - one + x);
     gy = radial * ey + q * (y - y * ir23);
     gz = radial * ez - z - q * z * ir23;
+    const V c2 = ((y * ny + z * nz) - dx * nx) * inv_r2;
+    curvature =
+        (along_c * (inv_rc * inv_rc * inv_rc) + planar) + q * ((three * (c2 * c2) - one) * ir23);
   } else {
     // tidal_remainder(x, y, z, rc^2) of exact.cpp.
     const V s2 = rc * rc;
@@ -64,22 +76,26 @@ inline LaneSample sample(const Body& body, V nx, V ny, V nz, V r) {
     gx = -qr2 * ex + w_dxi + q1 * x;
     gy = -qr2 * ey + w_dy + q1 * y;
     gz = -qr2 * ez + w_dz;
+    const V c1 = (((one + x) * nx + y * ny) + z * nz) * inv_r1;
+    curvature = (along_c * (qr2 * inv_rc) + (three * (c1 * c1) - one) * inv_r13) + planar;
   }
   const V slope = (gx * nx + gy * ny) + gz * nz;
-  return {f - set1(body.target), slope, gx, gy, gz};
+  return {f - set1(body.target), slope, curvature, gx, gy, gz};
 }
 
 // step_ray() of exact.cpp on every lane, whose brackets are all finite.
 template <int Star, bool Centred>
 unsigned step(const Body& body, Lanes& l) {
   unsigned done_bits = 0;
-  const V zero = set1(0.0);
+  const V zero = set1(0.0), one = set1(1.0);
   for (int k = 0; k < count; k += width) {
     const V r = load(l.r + k);
     const LaneSample s =
         sample<Star, Centred>(body, load(l.nx + k), load(l.ny + k), load(l.nz + k), r);
     store(l.value + k, s.value);
     store(l.slope + k, s.slope);
+    const V inv_slope = one / s.slope;
+    store(l.inv_slope + k, inv_slope);
     store(l.gx + k, s.gx);
     store(l.gy + k, s.gy);
     store(l.gz + k, s.gz);
@@ -92,10 +108,11 @@ unsigned step(const Body& body, Lanes& l) {
     const V hi = select(inside, load(l.hi + k), r);
     store(l.lo + k, lo);
     store(l.hi + k, hi);
-    const V newton = -s.value / s.slope;
+    const V u = s.value * inv_slope;
+    const V chebyshev = -(u + (set1(0.5) * u) * (u * (s.curvature * inv_slope)));
     const Mask falling = lt(s.slope, zero);
-    const Mask converged = falling & le(abs(newton), set1(1e-13) * r);
-    const V next = r + newton;
+    const Mask converged = falling & le(abs(chebyshev), set1(1e-13) * r);
+    const V next = r + chebyshev;
     const Mask in_bracket = falling & lt(lo, next) & lt(next, hi);
     const V fallback = set1(0.5) * (lo + hi);
     const V stepped = select(in_bracket, next, fallback);
