@@ -212,9 +212,8 @@ struct RayRoot {
 };
 
 // The surface along one ray: the root of F(r) = target between lo (inside, F above target) and
-// hi (outside; infinite when unknown), by Newton's method kept inside the bracket.
-// Newton's method on one ray, kept inside the bracket [lo, hi] (hi infinite when unknown), one
-// step at a time so that two rays can be advanced together.
+// hi (outside; infinite when unknown), by Chebyshev's method kept inside the bracket, one step at
+// a time (the lanes of ray_lanes.h take the same steps).
 struct RayState {
   double r, lo, hi;
   Sample s{};

@@ -1,9 +1,9 @@
 #pragma once
 
-// Newton's method on several rays of a surface at once, lane by lane in the vector units. Each
-// lane does the operations of the one-ray solver in exact.cpp in the same order (no fused
-// multiply-add, correctly rounded division and square root), so a lane's root is the scalar
-// solver's; the lanes of one call are independent rays of one body.
+// Chebyshev's method (Newton's with a cubic term) on several rays of a surface at once, lane by
+// lane in the vector units. Each lane does the operations of the one-ray solver in exact.cpp in
+// the same order (no fused multiply-add, correctly rounded division and square root), so a
+// lane's root is the scalar solver's; the lanes of one call are independent rays of one body.
 
 namespace lobeview::ray_lanes {
 
@@ -18,7 +18,7 @@ struct Body {
   bool centred;          // the rays start at the star's centre (signed_origin == 0)
 };
 
-// The state of every lane: the ray's direction in the star's frame, Newton's iterate and its
+// The state of every lane: the ray's direction in the star's frame, the iterate and its
 // bracket [lo, hi] (finite: each ray's cap), and the last sample of F - target, its slope, the
 // slope's reciprocal (taken beside the step's own division, off the path to the next guess) and
 // grad F (whose square the step leaves to gradient2(), for the few samples that need it).
@@ -33,7 +33,7 @@ inline double gradient2(const Lanes& l, int k) {
   return (l.gx[k] * l.gx[k] + l.gy[k] * l.gy[k]) + l.gz[k] * l.gz[k];
 }
 
-// One Newton step on every lane; returns the bit mask of the lanes whose root is now final.
+// One step on every lane; returns the bit mask of the lanes whose root is now final.
 using StepFunction = unsigned (*)(const Body& body, Lanes& lanes);
 
 // The step of the fastest path this processor runs (AVX2, else SSE2, else plain code).
