@@ -747,12 +747,14 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
     Lane lane[ray_lanes::count];
     int active = 0;
   };
-  Group groups[2];
+  constexpr int groups_count = 2;
+  Group groups[groups_count];
   // Each lane's planned rays, room for the longest sweep.
   int longest = 0;
   for (const Sweep& s : sweeps) longest = std::max(longest, s.count);
   constexpr int planned = 6;
-  std::vector<double> room(static_cast<std::size_t>(2 * ray_lanes::count * planned * longest));
+  std::vector<double> room(
+      static_cast<std::size_t>(groups_count * ray_lanes::count * planned * longest));
   double* next_room = room.data();
   for (Group& g : groups) {
     for (Lane& l : g.lane) {
@@ -846,22 +848,22 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
       }
     }
   };
-  // Each group's step is issued before the other group's ended rays are taken: the branches on
-  // which rays ended then wait on a step long done, not on the one just issued, and the two
-  // groups' steps overlap in the vector units.
-  unsigned done[2] = {0, 0};
-  bool stepped[2] = {false, false};
-  for (int g = 0;; g = 1 - g) {
-    const int h = 1 - g;
-    if (!stepped[h] && groups[h].active > 0) {
-      done[h] = step(lane_body, groups[h].lanes);
-      stepped[h] = true;
-    }
-    if (stepped[g]) {
+  // Each group's step is issued right after its ended rays are taken and long before they are
+  // taken again: the branches on which rays ended then wait on a step long done, and the groups'
+  // steps overlap in the vector units.
+  unsigned done[groups_count] = {};
+  for (int g = 0; g < groups_count; ++g) {
+    if (groups[g].active > 0) done[g] = step(lane_body, groups[g].lanes);
+  }
+  for (int busy = groups_count; busy > 0;) {
+    busy = 0;
+    for (int g = 0; g < groups_count; ++g) {
+      if (groups[g].active == 0) continue;
       take(groups[g], done[g]);
-      stepped[g] = false;
-    } else if (!stepped[h]) {
-      break;
+      if (groups[g].active > 0) {
+        done[g] = step(lane_body, groups[g].lanes);
+        ++busy;
+      }
     }
   }
 }
