@@ -1,12 +1,16 @@
 #include "geometry/exact.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory_resource>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -380,9 +384,27 @@ LagrangePoints public_points(double q, const Points& p) {
 // ---------------------------------------------------------------------------------------------
 // Quadrature rules
 
+// The bookkeeping of one piece's integration (rules, plans, sums) comes from one arena that
+// lives as long as the integration: hundreds of small vectors a piece made malloc and free a
+// tenth of a surface's time.
+using Arena = std::pmr::memory_resource;
+constexpr std::size_t arena_bytes = 16384;
+
+// One piece's arena: a first block on the stack that most pieces fit in, then the heap.
+struct PieceArena {
+  alignas(std::max_align_t) std::byte buffer[arena_bytes];
+  std::pmr::monotonic_buffer_resource resource{buffer, sizeof buffer};
+};
+
 struct Nodes {
-  std::vector<double> x, w;
-  std::vector<double> cos_x, sin_x;  // filled by graded_nodes
+  explicit Nodes(Arena* arena) : x(arena), w(arena), cos_x(arena), sin_x(arena) {}
+  // Room for n nodes, so that appending never moves them.
+  Nodes(Arena* arena, std::size_t n) : Nodes(arena) {
+    x.reserve(n);
+    w.reserve(n);
+  }
+  std::pmr::vector<double> x, w;
+  std::pmr::vector<double> cos_x, sin_x;  // filled by sin_cos_all
 };
 
 void append_gauss(Nodes& out, double a, double b, int n) {
@@ -420,9 +442,9 @@ void sin_cos_all(Nodes& out) {
 // Gauss-Legendre after the change x = a + w sinh(mu (1 + t) / 2) (or the same from b): the
 // nodes crowd toward that end on the scale w, for an integrand with a near-singularity about w
 // beyond it, which the plain rule would need hundreds of nodes to pass.
-void append_sinh(Nodes& out, double a, double b, double w, int n, bool toward_a) {
+// mu: asinh((b - a) / w), which the caller has already taken for the rule's count.
+void append_sinh(Nodes& out, double a, double b, double w, double mu, int n, bool toward_a) {
   const Rule& rule = gauss_legendre(n);
-  const double mu = std::asinh((b - a) / w);
   const std::size_t from = out.x.size();
   out.x.resize(from + n);
   out.w.resize(from + n);
@@ -536,7 +558,7 @@ constexpr RuleSet star1_tiny_envelope_rules{
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
-Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
+Nodes graded_nodes(Arena* arena, double a, double b, double wa, double wb, const Counts& c) {
   const double length = b - a;
   const double cut = 0.08 * length;
   const auto graded = [&](double w) { return w > 1e-14 * length && w < 0.05 * length; };
@@ -545,17 +567,14 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
     return std::min(n, max_rule);
   };
   // In increasing x, so that each ray's guess comes from its neighbours.
-  Nodes out;
   const bool graded_a = graded(wa), graded_b = graded(wb);
-  const std::size_t total =
-      c.main + (graded_a ? end_count(wa) : 0) + (graded_b ? end_count(wb) : 0);
-  out.x.reserve(total);
-  out.w.reserve(total);
-  if (graded_a) append_sinh(out, a, a + cut, wa, end_count(wa), true);
+  const int count_a = graded_a ? end_count(wa) : 0, count_b = graded_b ? end_count(wb) : 0;
+  Nodes out(arena, c.main + count_a + count_b);
+  if (graded_a) append_sinh(out, a, a + cut, wa, std::asinh(((a + cut) - a) / wa), count_a, true);
   append_gauss(out, graded_a ? a + cut : a, graded_b ? b - cut : b, c.main);
   if (graded_b) {
     const std::size_t from = out.x.size();
-    append_sinh(out, b - cut, b, wb, end_count(wb), false);
+    append_sinh(out, b - cut, b, wb, std::asinh((b - (b - cut)) / wb), count_b, false);
     std::reverse(out.x.begin() + from, out.x.end());
     std::reverse(out.w.begin() + from, out.w.end());
   }
@@ -567,30 +586,41 @@ Nodes graded_nodes(double a, double b, double wa, double wb, const Counts& c) {
 // about w beyond a): one sinh-mapped rule, in whose variable the integrand is smooth from the
 // feature to the far end, so that no plain stretch needs nodes of its own. c.main is the least
 // count, for a feature too wide to grade.
-Nodes sinh_graded_nodes(double a, double b, double w, const Counts& c) {
+// The count of such a rule on [a, b] and its map's mu.
+struct SinhCount {
+  double mu;
+  int n;
+};
+
+SinhCount sinh_count(double a, double b, double w, const Counts& c) {
   const double mu = std::asinh((b - a) / w);
-  const int n =
-      std::clamp(c.end_base + static_cast<int>(std::ceil(c.end_per_mu * mu)), c.main, max_rule);
-  Nodes out;
-  out.x.reserve(n);
-  out.w.reserve(n);
-  append_sinh(out, a, b, w, n, true);
+  return {mu, std::clamp(c.end_base + static_cast<int>(std::ceil(c.end_per_mu * mu)), c.main,
+                         max_rule)};
+}
+
+Nodes sinh_graded_nodes(Arena* arena, double a, double b, double w, const Counts& c) {
+  const SinhCount k = sinh_count(a, b, w, c);
+  Nodes out(arena, k.n);
+  append_sinh(out, a, b, w, k.mu, k.n, true);
   sin_cos_all(out);
   return out;
 }
 
 // Nodes on [a, b] graded toward both ends (scales wa and wb; 0 for none), as two sinh-graded
-// halves, in increasing x.
-Nodes two_sided_nodes(double a, double b, double wa, double wb, const Counts& c) {
+// halves, in increasing x; sine and cosine once, of the merged rule.
+Nodes two_sided_nodes(Arena* arena, double a, double b, double wa, double wb, const Counts& c) {
   const double mid = 0.5 * (a + b);
   const double plain = 2.0 * (b - a);  // no feature: the map is nearly linear
-  Nodes out = sinh_graded_nodes(a, mid, wa > 0.0 ? wa : plain, c);
-  const Nodes back = sinh_graded_nodes(mid, b, wb > 0.0 ? wb : plain, c);
-  // The back half mirrored onto [mid, b], graded toward b.
-  for (std::size_t i = back.x.size(); i-- > 0;) {
-    out.x.push_back(b - (back.x[i] - mid));
-    out.w.push_back(back.w[i]);
-  }
+  const double front_w = wa > 0.0 ? wa : plain, back_w = wb > 0.0 ? wb : plain;
+  const SinhCount front = sinh_count(a, mid, front_w, c), back = sinh_count(mid, b, back_w, c);
+  Nodes out(arena, front.n + back.n);
+  append_sinh(out, a, mid, front_w, front.mu, front.n, true);
+  // The back half, graded toward mid, mirrored onto [mid, b], graded toward b.
+  const std::size_t from = out.x.size();
+  append_sinh(out, mid, b, back_w, back.mu, back.n, true);
+  std::reverse(out.x.begin() + from, out.x.end());
+  std::reverse(out.w.begin() + from, out.w.end());
+  for (std::size_t i = from; i < out.x.size(); ++i) out.x[i] = b - (out.x[i] - mid);
   sin_cos_all(out);
   return out;
 }
@@ -916,9 +946,15 @@ void plan_sweeps(const PieceSetup& setup, const SweepPlan& p, int back_from, dou
 // back_guess. The fine and the coarse rings are appended to a piece's other sweeps, so that the
 // lanes share them all and no lane idles while the last long sweep ends.
 struct Rings {
-  std::vector<Nodes> phis;  // the rungs' rules, into which the sweeps point
+  explicit Rings(Arena* arena) : phis(arena) {}
+  std::pmr::vector<Nodes> phis;  // the rungs' rules, into which the sweeps point
   std::size_t first_sweep = 0, fine_end = 0, end = 0;
 };
+
+// The sweeps that plan_rings adds: two a ring.
+std::size_t ring_sweeps(const std::array<Nodes, 2>& fixed) {
+  return 2 * (fixed[0].x.size() + fixed[1].x.size());
+}
 
 struct RingPlan {
   const Nodes* fixed[2];  // the fine and the coarse rule in the fixed angle
@@ -937,21 +973,36 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
   struct Rung {
     int rule, level;
   };
-  std::vector<Rung> rungs;
-  std::vector<std::size_t> ring_rule[2];
+  Arena* arena = out.phis.get_allocator().resource();
+  const std::size_t rings = plan.fixed[0]->x.size() + plan.fixed[1]->x.size();
+  std::pmr::vector<Rung> rungs(arena);
+  rungs.reserve(rings);
+  out.phis.reserve(rings);  // at most a rung a ring; never moved once the sweeps point into it
+  std::pmr::vector<std::size_t> ring_rule[2] = {std::pmr::vector<std::size_t>(arena),
+                                                std::pmr::vector<std::size_t>(arena)};
+  std::size_t last = 0;  // neighbouring rings mostly share a rung: look there first
   for (int rule = 0; rule < 2; ++rule) {
+    ring_rule[rule].reserve(plan.fixed[rule]->x.size());
     for (std::size_t i = 0; i < plan.fixed[rule]->x.size(); ++i) {
       const int level = level_of(rule, i);
+      const auto is_rung = [&](std::size_t k) {
+        return rungs[k].rule == rule && rungs[k].level == level;
+      };
       std::size_t found = rungs.size();
-      for (std::size_t k = 0; k < rungs.size(); ++k) {
-        if (rungs[k].rule == rule && rungs[k].level == level) found = k;
+      if (last < rungs.size() && is_rung(last)) {
+        found = last;
+      } else {
+        for (std::size_t k = 0; k < rungs.size(); ++k) {
+          if (is_rung(k)) found = k;
+        }
       }
       if (found == rungs.size()) {
         rungs.push_back({rule, level});
         out.phis.push_back(
-            sinh_graded_nodes(0.0, plan.phi_end, scale_of(level), *plan.phi_counts[rule]));
+            sinh_graded_nodes(arena, 0.0, plan.phi_end, scale_of(level), *plan.phi_counts[rule]));
       }
       ring_rule[rule].push_back(found);
+      last = found;
     }
   }
   out.first_sweep = sweeps.size();
@@ -994,13 +1045,10 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
 // after the map the ring is smooth out to phi = pi/2, which a graded end and a plain stretch
 // beside it took about half as many nodes again to pass. The first ring's guesses are the first
 // root of the sweep edge_from (phi = 0, from the band's edge).
-void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& rules, int edge_from,
-                      double fallback_guess, std::vector<Sweep>& sweeps, Rings& out) {
-  // In theta both ends are near-singular (star 2's pull from theta_s, the ridge closing toward
-  // the back) and what lies between is smooth: two sinh-graded halves, sized by the features.
-  const Nodes thetas[2] = {
-      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta),
-      two_sided_nodes(theta_s, pi, theta_s, setup.back_w, rules.band_theta_coarse)};
+// thetas: the band's fine and coarse rules in theta (band_thetas).
+void plan_ridge_bands(const PieceSetup& setup, const std::array<Nodes, 2>& thetas,
+                      const RuleSet& rules, int edge_from, double fallback_guess,
+                      std::vector<Sweep>& sweeps, Rings& out) {
   const RingPlan plan{
       {&thetas[0], &thetas[1]}, false,          0.5 * pi, {&rules.phi, &rules.phi_coarse},
       fallback_guess,           fallback_guess, edge_from};
@@ -1010,6 +1058,15 @@ void plan_ridge_bands(const PieceSetup& setup, double theta_s, const RuleSet& ru
         return std::min(0, static_cast<int>(std::ceil(4.0 * std::log2(thetas[rule].sin_x[i]))));
       },
       [&](int level) { return setup.ridge / std::exp2(0.25 * level); }, sweeps, out);
+}
+
+// In theta both ends of the band are near-singular (star 2's pull from theta_s, the ridge
+// closing toward the back) and what lies between is smooth: two sinh-graded halves, sized by the
+// features; the fine rule and the coarse.
+std::array<Nodes, 2> band_thetas(Arena* arena, const PieceSetup& setup, double theta_s,
+                                 const RuleSet& rules) {
+  return {two_sided_nodes(arena, theta_s, pi, theta_s, setup.back_w, rules.band_theta),
+          two_sided_nodes(arena, theta_s, pi, theta_s, setup.back_w, rules.band_theta_coarse)};
 }
 
 // The dividing circle at angle phi on the plane x = x_l1, measured in star 2's frame: its
@@ -1037,7 +1094,9 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   // estimate's, runs at phi = 0, pi/4 and pi/2 (a sweep of 8,840 volumes and areas against rules
   // twice as fine found every estimate still above its error).
   const int coarse_every = m / 2;
-  std::vector<double> theta_c(m + 1, 0.0);
+  PieceArena piece_arena;
+  Arena* arena = &piece_arena.resource;
+  std::pmr::vector<double> theta_c(m + 1, 0.0, arena);
   double theta_c_max = 0.0;
   if (!rims.empty()) {
     for (int j = 0; j <= m; ++j) {
@@ -1049,12 +1108,15 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   const double theta_s =
       ridge ? std::min(0.5 * pi, std::max(ridge_split * setup.ridge, 1.5 * theta_c_max)) : pi;
   // The plan of every sweep; a closed surface has the same theta rules at every phi.
-  std::vector<Nodes> fine_rules, coarse_rules;
-  std::vector<SweepPlan> fine_plans(m + 1), coarse_plans(m + 1);
+  std::pmr::vector<Nodes> fine_rules(arena), coarse_rules(arena);
+  fine_rules.reserve(m + 1);
+  coarse_rules.reserve(m + 1);
+  std::pmr::vector<SweepPlan> fine_plans(m + 1, arena), coarse_plans(m + 1, arena);
   const double back_w = ridge ? 0.0 : setup.back_w;
   if (rims.empty()) {
-    fine_rules.push_back(graded_nodes(0.0, theta_s, setup.front_w, back_w, rules.theta));
-    coarse_rules.push_back(graded_nodes(0.0, theta_s, setup.front_w, back_w, rules.theta_coarse));
+    fine_rules.push_back(graded_nodes(arena, 0.0, theta_s, setup.front_w, back_w, rules.theta));
+    coarse_rules.push_back(
+        graded_nodes(arena, 0.0, theta_s, setup.front_w, back_w, rules.theta_coarse));
   }
   for (int j = 0; j <= m; ++j) {
     const double phi = j * step;
@@ -1076,11 +1138,12 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
       first = std::hypot(setup.d, rho);
     }
     if (!rims.empty()) {
-      fine_rules.push_back(graded_nodes(theta_c[j], theta_s, front_w, back_w, rules.theta));
+      fine_rules.push_back(graded_nodes(arena, theta_c[j], theta_s, front_w, back_w, rules.theta));
       // The coarse rule runs only where its sweeps do.
-      coarse_rules.push_back(j % coarse_every == 0 ? graded_nodes(theta_c[j], theta_s, front_w,
-                                                                  back_w, rules.theta_coarse)
-                                                   : Nodes{});
+      coarse_rules.push_back(
+          j % coarse_every == 0
+              ? graded_nodes(arena, theta_c[j], theta_s, front_w, back_w, rules.theta_coarse)
+              : Nodes(arena));
     }
     const bool cone_start = setup.lobe && rho == 0.0;
     fine_plans[j] = {cp, sp, nullptr, first, cone_start};
@@ -1094,8 +1157,11 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   // The sweeps: the fine rule at every phi node, the coarse at every coarse_every-th. With a
   // ridge band the theta rules end at its edge, far from the back.
   const double back_first = ridge ? front_guess : back_guess;
+  // The band's rules in theta first, so that the sweeps are reserved at their full count.
+  std::optional<std::array<Nodes, 2>> band_rules;
+  if (ridge) band_rules.emplace(band_thetas(arena, setup, theta_s, rules));
   std::vector<Sweep> sweeps;
-  sweeps.reserve(2 * (m + 1 + m / coarse_every + 1));
+  sweeps.reserve(2 * (m + 1 + m / coarse_every + 1) + (ridge ? ring_sweeps(*band_rules) : 0));
   for (int j = 0; j <= m; ++j)
     plan_sweeps(setup, fine_plans[j], j == 0 ? -1 : 2 * j - 1, back_first, sweeps);
   const int coarse_first = static_cast<int>(sweeps.size());
@@ -1104,10 +1170,10 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
     plan_sweeps(setup, coarse_plans[j], j == 0 ? -1 : before, back_first, sweeps);
   }
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
-  Rings bands;
-  if (ridge) plan_ridge_bands(setup, theta_s, rules, 1, front_guess, sweeps, bands);
+  Rings bands(arena);
+  if (ridge) plan_ridge_bands(setup, *band_rules, rules, 1, front_guess, sweeps, bands);
   run_sweeps(setup, sweeps);
-  std::vector<Sums> fine_sums(m + 1), coarse_sums(m + 1);
+  std::pmr::vector<Sums> fine_sums(m + 1, arena), coarse_sums(m + 1, arena);
   for (int j = 0; j <= m; ++j) {
     fine_sums[j] = sweeps[2 * j].sums;
     fine_sums[j].add(1.0, sweeps[2 * j + 1].sums);
@@ -1170,8 +1236,11 @@ PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
                                     double back_guess) {
   const AxisRules& rules = *setup.axis;
   const double ridge_w = rules.ridge_scale * setup.ridge;
-  const Nodes alphas[2] = {sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha),
-                           sinh_graded_nodes(0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
+  PieceArena piece_arena;
+  Arena* arena = &piece_arena.resource;
+  const std::array<Nodes, 2> alphas = {
+      sinh_graded_nodes(arena, 0.0, 0.5 * pi, ridge_w, rules.alpha),
+      sinh_graded_nodes(arena, 0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
   const RingPlan plan{{&alphas[0], &alphas[1]},
                       true,
                       pi,
@@ -1180,7 +1249,8 @@ PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
                       back_guess,
                       -1};
   std::vector<Sweep> sweeps;
-  Rings rings;
+  sweeps.reserve(ring_sweeps(alphas));
+  Rings rings(arena);
   plan_rings(
       plan,
       [&](int rule, std::size_t i) {
