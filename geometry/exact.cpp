@@ -1018,20 +1018,22 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
       const double scale = fixed.w[i] * fixed_sin;
       for (int end = 0; end < 2; ++end) {
         const int guess_from = i == 0 ? plan.first_from : static_cast<int>(sweeps.size()) - 2;
-        Sweep sweep{&p,
-                    true,
-                    fixed_cos,
-                    fixed_sin,
-                    scale,
-                    end == 0 ? 0 : n - 1,
-                    end == 0 ? (n + 1) / 2 : n / 2,
-                    end == 0 ? 1 : -1,
-                    end == 0 ? plan.front_guess : plan.back_guess,
-                    false,
-                    0.0,
-                    guess_from};
+        // Field by field in its place: a sweep built aside and copied in was reloaded through
+        // stores of other widths, a stall on each of hundreds of rings.
+        Sweep& sweep = sweeps.emplace_back();
+        sweep.nodes = &p;
+        sweep.ring = true;
+        sweep.fixed_cos = fixed_cos;
+        sweep.fixed_sin = fixed_sin;
+        sweep.scale = scale;
+        sweep.first = end == 0 ? 0 : n - 1;
+        sweep.count = end == 0 ? (n + 1) / 2 : n / 2;
+        sweep.stride = end == 0 ? 1 : -1;
+        sweep.first_guess = end == 0 ? plan.front_guess : plan.back_guess;
+        sweep.cone_start = false;
+        sweep.cone_slope = 0.0;
+        sweep.guess_from = guess_from;
         sweep.axial = plan.axial;
-        sweeps.push_back(sweep);
       }
     }
     if (rule == 0) out.fine_end = sweeps.size();
