@@ -42,15 +42,38 @@ inline double expm1_node(double s) {
   return scale * p + (scale - 1.0);
 }
 
+// node(i) for i from 0 to n - 1. In the AVX copy in blocks of eight, each in the vector units
+// whole, and for a count not a multiple of eight a last block that overlaps the one before: the
+// compiler's own remainder loop ran the last few nodes one by one, and a rule of 15 took twice
+// as long as one of 16. So node(i) may run twice for some i: it must only write its own outputs,
+// none of which is an input.
+template <class Node>
+inline void for_each_node(int n, Node&& node) {
+#ifdef __AVX__
+  constexpr int block = 8;
+  if (n >= block) {
+    int i = 0;
+    for (; i + block <= n; i += block) {
+      for (int j = 0; j < block; ++j) node(i + j);
+    }
+    if (i < n) {
+      for (int j = 0; j < block; ++j) node(n - block + j);
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) node(i);
+}
+
 // Sine and cosine of n angles in [-4, 4]: each angle less the nearest multiple of pi/2 (pi/2 in
 // three parts, the first two exact in their products), then the Taylor series to the 17th and
 // 18th power, whose remainders on [-pi/4, pi/4] are below 1e-19; within a unit or two in the last
-// place, as the C library's.
+// place, as the C library's. The outputs must not overlap x.
 inline void sin_cos_nodes(int n, const double* x, double* sin_x, double* cos_x) {
   constexpr double pio2_1 = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
   constexpr double pio2_2 = 6.07710050630396597660e-11;  // the next 33
   constexpr double pio2_3 = 2.02226624879595063154e-21;  // the rest
-  for (int i = 0; i < n; ++i) {
+  for_each_node(n, [=](int i) {
     const int quadrant =
         static_cast<int>(x[i] * (2.0 / std::numbers::pi) + 4.5) - 4;  // the nearest
     const double k = quadrant;
@@ -85,14 +108,15 @@ inline void sin_cos_nodes(int n, const double* x, double* sin_x, double* cos_x) 
     const double sign_c = 1.0 - ((q + 1) & 2);
     sin_x[i] = sign_s * (odd * cos_y + even * sin_y);
     cos_x[i] = sign_c * (odd * sin_y + even * cos_y);
-  }
+  });
 }
 
 // A sinh-mapped Gauss-Legendre rule's nodes and weights (see append_sinh in exact.cpp) for
-// mu <= 700: x = origin + toward sinh(mu (1 + t) / 2) at the rule's nodes t.
+// mu <= 700: x = origin + toward sinh(mu (1 + t) / 2) at the rule's nodes t. The outputs must
+// not overlap the inputs.
 inline void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
                        double origin, double toward, double* x, double* weight) {
-  for (int i = 0; i < n; ++i) {
+  for_each_node(n, [=](int i) {
     const double s = 0.5 * mu * (1.0 + t[i]);
     // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
     // One division for both; (em + 2) / (em + 1) first, which stays finite as far as e^s does.
@@ -102,7 +126,7 @@ inline void sinh_nodes(int n, const double* t, const double* rule_weights, doubl
     const double cosh_s = 0.5 * ((em + 1.0) + inv);
     x[i] = origin + toward * sinh_s;
     weight[i] = rule_weights[i] * 0.5 * mu * w * cosh_s;
-  }
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -184,6 +185,43 @@ TEST(NodeArithmetic, SinhNodesEveryPathGivesThePlainCodesBitsAndTheLibrarysValue
         EXPECT_EQ(bits_of(weight[i]), bits_of(pw[i]))
             << "path " << static_cast<int>(path) << " mu " << mu;
       }
+    }
+  }
+}
+
+// Every count a rule may have, below a vector, on whole blocks and with a tail past them: each
+// path writes every node, nothing past the last, and the plain code's bits (the vector paths
+// take the last nodes of a count that is not a whole number of blocks in an extra block).
+TEST(NodeArithmetic, EveryCountWritesEachNodeOnceWithThePlainCodesBits) {
+  constexpr int most = 41;
+  std::vector<double> t, tw, angle;
+  for (int i = 0; i < most; ++i) {
+    t.push_back(-1.0 + 2.0 * (i + 0.5) / most);
+    tw.push_back(2.0 / most);
+    angle.push_back(-3.9 + 7.8 * i / (most - 1));
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> px(most), pw(most), ps(most), pc(most);
+  sinh_nodes_function(Path::Portable)(most, t.data(), tw.data(), 30.0, 1e-3, 0.5, -1e-3, px.data(),
+                                      pw.data());
+  sin_cos_function(Path::Portable)(most, angle.data(), ps.data(), pc.data());
+  for (Path path : {Path::Portable, Path::Sse2, Path::Avx2}) {
+    if (!path_available(path)) continue;
+    for (int n = 0; n < most; ++n) {
+      // One past the count, to see that nothing is written there.
+      std::vector<double> x(n + 1, nan), w(n + 1, nan), s(n + 1, nan), c(n + 1, nan);
+      sinh_nodes_function(path)(n, t.data(), tw.data(), 30.0, 1e-3, 0.5, -1e-3, x.data(), w.data());
+      sin_cos_function(path)(n, angle.data(), s.data(), c.data());
+      for (int i = 0; i < n; ++i) {
+        const std::string where =
+            "path " + std::to_string(static_cast<int>(path)) + " n " + std::to_string(n);
+        EXPECT_EQ(bits_of(x[i]), bits_of(px[i])) << where << " node " << i;
+        EXPECT_EQ(bits_of(w[i]), bits_of(pw[i])) << where << " node " << i;
+        EXPECT_EQ(bits_of(s[i]), bits_of(ps[i])) << where << " node " << i;
+        EXPECT_EQ(bits_of(c[i]), bits_of(pc[i])) << where << " node " << i;
+      }
+      EXPECT_TRUE(std::isnan(x[n]) && std::isnan(w[n]) && std::isnan(s[n]) && std::isnan(c[n]))
+          << "path " << static_cast<int>(path) << " wrote past n " << n;
     }
   }
 }
