@@ -1006,6 +1006,11 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
     }
   }
   out.first_sweep = sweeps.size();
+  // All the rings' sweeps made at once, then set field by field in place: one built aside and
+  // copied in was reloaded through stores of other widths, and one made at a time was cleared on
+  // its own, each a stall on hundreds of rings.
+  sweeps.resize(out.first_sweep + 2 * rings);
+  std::size_t next = out.first_sweep;
   for (int rule = 0; rule < 2; ++rule) {
     const Nodes& fixed = *plan.fixed[rule];
     for (std::size_t i = 0; i < fixed.x.size(); ++i) {
@@ -1017,10 +1022,8 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
       const double fixed_cos = plan.axial ? s : c, fixed_sin = plan.axial ? c : s;
       const double scale = fixed.w[i] * fixed_sin;
       for (int end = 0; end < 2; ++end) {
-        const int guess_from = i == 0 ? plan.first_from : static_cast<int>(sweeps.size()) - 2;
-        // Field by field in its place: a sweep built aside and copied in was reloaded through
-        // stores of other widths, a stall on each of hundreds of rings.
-        Sweep& sweep = sweeps.emplace_back();
+        const int guess_from = i == 0 ? plan.first_from : static_cast<int>(next) - 2;
+        Sweep& sweep = sweeps[next++];
         sweep.nodes = &p;
         sweep.ring = true;
         sweep.fixed_cos = fixed_cos;
@@ -1036,9 +1039,9 @@ void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
         sweep.axial = plan.axial;
       }
     }
-    if (rule == 0) out.fine_end = sweeps.size();
+    if (rule == 0) out.fine_end = next;
   }
-  out.end = sweeps.size();
+  out.end = next;
 }
 
 // The band from theta_s to the back for star 1 near the corotation radius: rings in theta, each
