@@ -410,9 +410,14 @@ struct Nodes {
 void append_gauss(Nodes& out, double a, double b, int n) {
   const Rule& rule = gauss_legendre(n);
   const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
+  const std::size_t from = out.x.size();
+  out.x.resize(from + n);
+  out.w.resize(from + n);
+  double* x = out.x.data() + from;
+  double* w = out.w.data() + from;
   for (int i = 0; i < n; ++i) {
-    out.x.push_back(mid + half * rule.nodes[i]);
-    out.w.push_back(half * rule.weights[i]);
+    x[i] = mid + half * rule.nodes[i];
+    w[i] = half * rule.weights[i];
   }
 }
 
