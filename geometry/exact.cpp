@@ -975,39 +975,33 @@ struct RingPlan {
 template <class LevelOf, class ScaleOf>
 void plan_rings(const RingPlan& plan, LevelOf&& level_of, ScaleOf&& scale_of,
                 std::vector<Sweep>& sweeps, Rings& out) {
-  struct Rung {
-    int rule, level;
-  };
   Arena* arena = out.phis.get_allocator().resource();
   const std::size_t rings = plan.fixed[0]->x.size() + plan.fixed[1]->x.size();
-  std::pmr::vector<Rung> rungs(arena);
-  rungs.reserve(rings);
   out.phis.reserve(rings);  // at most a rung a ring; never moved once the sweeps point into it
   std::pmr::vector<std::size_t> ring_rule[2] = {std::pmr::vector<std::size_t>(arena),
                                                 std::pmr::vector<std::size_t>(arena)};
-  std::size_t last = 0;  // neighbouring rings mostly share a rung: look there first
   for (int rule = 0; rule < 2; ++rule) {
-    ring_rule[rule].reserve(plan.fixed[rule]->x.size());
-    for (std::size_t i = 0; i < plan.fixed[rule]->x.size(); ++i) {
-      const int level = level_of(rule, i);
-      const auto is_rung = [&](std::size_t k) {
-        return rungs[k].rule == rule && rungs[k].level == level;
-      };
-      std::size_t found = rungs.size();
-      if (last < rungs.size() && is_rung(last)) {
-        found = last;
-      } else {
-        for (std::size_t k = 0; k < rungs.size(); ++k) {
-          if (is_rung(k)) found = k;
-        }
+    const std::size_t count = plan.fixed[rule]->x.size();
+    std::pmr::vector<std::size_t>& rung_of_ring = ring_rule[rule];
+    rung_of_ring.resize(count);
+    if (count == 0) continue;
+    // Each ring's level, then its rung by a table over the rule's levels (a search of the rungs
+    // so far, ring by ring, took a fifth of the planning).
+    std::pmr::vector<int> levels(count, arena);
+    for (std::size_t i = 0; i < count; ++i) levels[i] = level_of(rule, i);
+    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+    const int low = *lowest;
+    constexpr std::size_t none = ~std::size_t{0};
+    std::pmr::vector<std::size_t> rung_of_level(static_cast<std::size_t>(*highest - low) + 1, none,
+                                                arena);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t& rung = rung_of_level[static_cast<std::size_t>(levels[i] - low)];
+      if (rung == none) {
+        rung = out.phis.size();
+        out.phis.push_back(sinh_graded_nodes(arena, 0.0, plan.phi_end, scale_of(levels[i]),
+                                             *plan.phi_counts[rule]));
       }
-      if (found == rungs.size()) {
-        rungs.push_back({rule, level});
-        out.phis.push_back(
-            sinh_graded_nodes(arena, 0.0, plan.phi_end, scale_of(level), *plan.phi_counts[rule]));
-      }
-      ring_rule[rule].push_back(found);
-      last = found;
+      rung_of_ring[i] = rung;
     }
   }
   out.first_sweep = sweeps.size();
