@@ -730,41 +730,61 @@ struct SweepRays {
 void plan_sweep_rays(const PieceSetup& setup, const Sweep& s, const SweepRays& out) {
   const double sign = setup.body.star == 1 ? 1.0 : -1.0;
   const Nodes& n = *s.nodes;
-  const auto node = [&](int j) { return static_cast<std::size_t>(s.first + s.stride * j); };
-  for (int j = 0; j < s.count; ++j) {
-    const std::size_t i = node(j);
-    double toward;
-    if (!s.ring) {  // theta from the line of centres at a fixed phi
-      out.nx[j] = sign * n.cos_x[i];
-      out.ny[j] = n.sin_x[i] * s.fixed_cos;
-      out.nz[j] = n.sin_x[i] * s.fixed_sin;
-      out.weight[j] = n.w[i] * n.sin_x[i];
-      toward = n.cos_x[i];
-    } else if (s.axial) {  // longitude about the rotation axis at a fixed latitude
-      out.nx[j] = s.fixed_sin * n.cos_x[i];
-      out.ny[j] = s.fixed_sin * n.sin_x[i];
-      out.nz[j] = s.fixed_cos;
-      out.weight[j] = n.w[i] * s.scale;
-      toward = out.nx[j];
-    } else {  // phi about the line of centres at a fixed theta
-      out.nx[j] = sign * s.fixed_cos;
-      out.ny[j] = s.fixed_sin * n.cos_x[i];
-      out.nz[j] = s.fixed_sin * n.sin_x[i];
-      out.weight[j] = n.w[i] * s.scale;
-      toward = s.fixed_cos;
+  const int count = s.count, first = s.first, stride = s.stride;
+  const double *cos_x = n.cos_x.data(), *sin_x = n.sin_x.data(), *w = n.w.data();
+  // One loop per kind of sweep, without a branch, so that each runs in the vector units; `cap`
+  // holds the direction's component toward the companion until the caps are taken.
+  if (!s.ring) {  // theta from the line of centres at a fixed phi
+    for (int j = 0; j < count; ++j) {
+      const int i = first + stride * j;
+      out.nx[j] = sign * cos_x[i];
+      out.ny[j] = sin_x[i] * s.fixed_cos;
+      out.nz[j] = sin_x[i] * s.fixed_sin;
+      out.weight[j] = w[i] * sin_x[i];
+      out.cap[j] = cos_x[i];
     }
-    out.cap[j] = ray_cap(setup, toward);
-    // The guess r1 + (r1 - r2) e from the two roots before: on the line through them in the
-    // sweep's angle, or the root before at the second ray.
-    out.extrapolation[j] =
-        j >= 2 ? (n.x[i] - n.x[node(j - 1)]) / (n.x[node(j - 1)] - n.x[node(j - 2)]) : 0.0;
+  } else if (s.axial) {  // longitude about the rotation axis at a fixed latitude
+    for (int j = 0; j < count; ++j) {
+      const int i = first + stride * j;
+      out.nx[j] = s.fixed_sin * cos_x[i];
+      out.ny[j] = s.fixed_sin * sin_x[i];
+      out.nz[j] = s.fixed_cos;
+      out.weight[j] = w[i] * s.scale;
+      out.cap[j] = out.nx[j];
+    }
+  } else {  // phi about the line of centres at a fixed theta
+    for (int j = 0; j < count; ++j) {
+      const int i = first + stride * j;
+      out.nx[j] = sign * s.fixed_cos;
+      out.ny[j] = s.fixed_sin * cos_x[i];
+      out.nz[j] = s.fixed_sin * sin_x[i];
+      out.weight[j] = w[i] * s.scale;
+      out.cap[j] = s.fixed_cos;
+    }
+  }
+  // ray_cap() on every ray.
+  const bool contact = setup.contact;
+  const double d = setup.d, cap = setup.cap, front_cap = setup.front_cap;
+  for (int j = 0; j < count; ++j) {
+    const double toward = out.cap[j];
+    const double front = std::min(front_cap, d / toward);
+    out.cap[j] = contact && toward > 0.0 ? front : cap;
+  }
+  // The guess r1 + (r1 - r2) e from the two roots before: on the line through them in the
+  // sweep's angle, or the root before at the second ray.
+  const double* x = n.x.data();
+  for (int j = 0; j < count && j < 2; ++j) out.extrapolation[j] = 0.0;
+  for (int j = 2; j < count; ++j) {
+    const int i = first + stride * j;
+    const double t = x[i], t1 = x[i - stride], t2 = x[i - 2 * stride];
+    out.extrapolation[j] = (t - t1) / (t1 - t2);
   }
 }
 
 // Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
 // lane takes one sweep ray after ray and, when that is done, the next sweep not yet begun, so
 // that the lanes stay busy while each ray is still guessed from its own sweep's roots.
-void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
+void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
   const Body& b = setup.body;
   const ray_lanes::Body lane_body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
                                   b.origin == 0.0};
@@ -788,9 +808,9 @@ void run_sweeps(const PieceSetup& setup, std::vector<Sweep>& sweeps) {
   int longest = 0;
   for (const Sweep& s : sweeps) longest = std::max(longest, s.count);
   constexpr int planned = 6;
-  std::vector<double> room(
-      static_cast<std::size_t>(groups_count * ray_lanes::count * planned * longest));
-  double* next_room = room.data();
+  const std::size_t room =
+      static_cast<std::size_t>(groups_count * ray_lanes::count * planned * longest);
+  double* next_room = static_cast<double*>(arena->allocate(room * sizeof(double), alignof(double)));
   for (Group& g : groups) {
     for (Lane& l : g.lane) {
       double** parts[planned] = {&l.rays.nx,  &l.rays.ny,     &l.rays.nz,
@@ -1176,7 +1196,7 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
   Rings bands(arena);
   if (ridge) plan_ridge_bands(setup, *band_rules, rules, 1, front_guess, sweeps, bands);
-  run_sweeps(setup, sweeps);
+  run_sweeps(arena, setup, sweeps);
   std::pmr::vector<Sums> fine_sums(m + 1, arena), coarse_sums(m + 1, arena);
   for (int j = 0; j <= m; ++j) {
     fine_sums[j] = sweeps[2 * j].sums;
@@ -1262,7 +1282,7 @@ PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
             std::floor(4.0 * std::log2(std::max(alphas[rule].x[i], setup.front_w))));
       },
       [](int level) { return axis_cone_scale * std::exp2(0.25 * level); }, sweeps, rings);
-  run_sweeps(setup, sweeps);
+  run_sweeps(arena, setup, sweeps);
   Sums fine, coarse;
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
     (k < rings.fine_end ? fine : coarse).add(1.0, sweeps[k].sums);
