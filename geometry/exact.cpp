@@ -11,6 +11,7 @@
 #include <memory_resource>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -388,9 +389,11 @@ LagrangePoints public_points(double q, const Points& p) {
 // lives as long as the integration: hundreds of small vectors a piece made malloc and free a
 // tenth of a surface's time.
 using Arena = std::pmr::memory_resource;
-constexpr std::size_t arena_bytes = 16384;
+constexpr std::size_t arena_bytes = 65536;
 
-// One piece's arena: a first block on the stack that most pieces fit in, then the heap.
+// The arena of a surface's pieces: a first block on the stack that both parts of an envelope
+// fit in (about 60 KB at most), then the heap; with 16 KB the heap blocks taken and given back on
+// every call made the allocator move its break each time, a twentieth of an envelope's time.
 struct PieceArena {
   alignas(std::max_align_t) std::byte buffer[arena_bytes];
   std::pmr::monotonic_buffer_resource resource{buffer, sizeof buffer};
@@ -781,14 +784,42 @@ void plan_sweep_rays(const PieceSetup& setup, const Sweep& s, const SweepRays& o
   }
 }
 
-// Every sweep of one piece, its rays solved side by side in the lanes of the vector units: each
-// lane takes one sweep ray after ray and, when that is done, the next sweep not yet begun, so
-// that the lanes stay busy while each ray is still guessed from its own sweep's roots.
-void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
-  const Body& b = setup.body;
-  const ray_lanes::Body lane_body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
-                                  b.origin == 0.0};
-  const ray_lanes::StepFunction step = ray_lanes::step_function(lane_body);
+// One piece's sweeps, for run_sweeps.
+struct PieceRun {
+  const PieceSetup* setup;
+  std::vector<Sweep>* sweeps;
+};
+
+// The sweeps of one or more pieces, their rays solved side by side in the lanes of the vector
+// units: each lane takes one sweep ray after ray and, when that is done, the next sweep not yet
+// begun, so that the lanes stay busy while each ray is still guessed from its own sweep's roots.
+// A group of lanes serves one piece (one body) at a time; when its piece has no sweep left to
+// begin and its lanes are done, it takes up another piece's, so that the last sweeps of one
+// piece do not leave lanes idle while another's wait.
+void run_sweeps(Arena* arena, std::span<const PieceRun> pieces) {
+  struct PieceState {
+    ray_lanes::Body body;
+    ray_lanes::StepFunction step;
+    std::pmr::vector<int> order;  // the sweeps to begin, in order (those with rays)
+    std::size_t next = 0;
+    bool left() const { return next < order.size(); }
+  };
+  std::pmr::vector<PieceState> state(arena);
+  state.reserve(pieces.size());
+  int longest = 0;
+  for (const PieceRun& piece : pieces) {
+    const Body& b = piece.setup->body;
+    const ray_lanes::Body body{b.q, b.target, b.star == 1 ? b.origin : -b.origin, b.star,
+                               b.origin == 0.0};
+    PieceState& p = state.emplace_back(
+        PieceState{body, ray_lanes::step_function(body), std::pmr::vector<int>(arena)});
+    p.order.reserve(piece.sweeps->size());
+    for (std::size_t k = 0; k < piece.sweeps->size(); ++k) {
+      const int count = (*piece.sweeps)[k].count;
+      if (count > 0) p.order.push_back(static_cast<int>(k));
+      longest = std::max(longest, count);
+    }
+  }
   struct Lane {
     int sweep = -1;
     int ray = 0, count = 0;
@@ -801,12 +832,11 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
     ray_lanes::Lanes lanes{};
     Lane lane[ray_lanes::count];
     int active = 0;
+    std::size_t piece = 0;
   };
   constexpr int groups_count = 2;
   Group groups[groups_count];
   // Each lane's planned rays, room for the longest sweep.
-  int longest = 0;
-  for (const Sweep& s : sweeps) longest = std::max(longest, s.count);
   constexpr int planned = 6;
   const std::size_t room =
       static_cast<std::size_t>(groups_count * ray_lanes::count * planned * longest);
@@ -821,7 +851,6 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
       }
     }
   }
-  std::size_t next_sweep = 0;
   // A lane without a ray steps a harmless one (off the axis, inside every piece's frame).
   const auto park = [&](Group& g, int k) {
     ray_lanes::Lanes& lanes = g.lanes;
@@ -845,16 +874,18 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
     lanes.hi[k] = cap;
     lanes.iterations[k] = 0.0;
   };
-  // The first ray of the next sweep not yet begun, if any.
+  // The first ray of the group's piece's next sweep not yet begun, if any.
   const auto begin_sweep = [&](Group& g, int k) {
     Lane& l = g.lane[k];
-    while (next_sweep < sweeps.size() && sweeps[next_sweep].count == 0) ++next_sweep;
-    if (next_sweep >= sweeps.size()) {
+    PieceState& p = state[g.piece];
+    if (!p.left()) {
       park(g, k);
       return false;
     }
-    const Sweep& s = sweeps[next_sweep];
-    l.sweep = static_cast<int>(next_sweep++);
+    const PieceSetup& setup = *pieces[g.piece].setup;
+    std::vector<Sweep>& sweeps = *pieces[g.piece].sweeps;
+    l.sweep = p.order[p.next++];
+    const Sweep& s = sweeps[static_cast<std::size_t>(l.sweep)];
     l.ray = 0;
     l.count = s.count;
     plan_sweep_rays(setup, s, l.rays);
@@ -872,12 +903,19 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
     start(g.lanes, k, l.rays, 0, guess);
     return true;
   };
-  for (Group& g : groups) {
+  // A group whose lanes are all done takes up the first piece with sweeps left.
+  const auto fill = [&](Group& g) {
+    for (std::size_t p = 0; p < state.size() && !state[g.piece].left(); ++p) g.piece = p;
     for (int k = 0; k < ray_lanes::count; ++k) g.active += begin_sweep(g, k) ? 1 : 0;
+  };
+  for (int g = 0; g < groups_count; ++g) {
+    groups[g].piece = static_cast<std::size_t>(g) % pieces.size();
+    fill(groups[g]);
   }
   // The rays one group's step has ended, each taken into its sweep and replaced by the next.
   const auto take = [&](Group& g, unsigned done) {
     ray_lanes::Lanes& lanes = g.lanes;
+    std::vector<Sweep>& sweeps = *pieces[g.piece].sweeps;
     for (; done != 0; done &= done - 1) {
       const int k = __builtin_ctz(done);
       Lane& l = g.lane[k];
@@ -902,13 +940,15 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
         --g.active;
       }
     }
+    if (g.active == 0) fill(g);
   };
   // Each group's step is issued right after its ended rays are taken and long before they are
   // taken again: the branches on which rays ended then wait on a step long done, and the groups'
   // steps overlap in the vector units.
   unsigned done[groups_count] = {};
+  const auto step = [&](Group& g) { return state[g.piece].step(state[g.piece].body, g.lanes); };
   for (int g = 0; g < groups_count; ++g) {
-    if (groups[g].active > 0) done[g] = step(lane_body, groups[g].lanes);
+    if (groups[g].active > 0) done[g] = step(groups[g]);
   }
   for (int busy = groups_count; busy > 0;) {
     busy = 0;
@@ -916,11 +956,16 @@ void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweep
       if (groups[g].active == 0) continue;
       take(groups[g], done[g]);
       if (groups[g].active > 0) {
-        done[g] = step(lane_body, groups[g].lanes);
+        done[g] = step(groups[g]);
         ++busy;
       }
     }
   }
+}
+
+void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
+  const PieceRun piece{&setup, &sweeps};
+  run_sweeps(arena, std::span<const PieceRun>(&piece, 1));
 }
 
 // A sweep in theta at one phi.
@@ -1109,8 +1154,11 @@ struct PieceIntegrals {
 // back by graded Gauss-Legendre rules; star 1 near the corotation radius in two regions.
 // rims: an envelope's dividing circle at each phi node, else empty; front_guess and back_guess:
 // the roots along the axis toward the companion and behind the star, the sweeps' first guesses.
-PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& rims,
-                               double front_guess, double back_guess) {
+// run(arena, setup, sweeps) solves the sweeps (run_sweeps, perhaps beside another piece's); the
+// bookkeeping comes from arena.
+template <class Run>
+PieceIntegrals integrate_piece(Arena* arena, const PieceSetup& setup, const std::vector<Rim>& rims,
+                               double front_guess, double back_guess, Run&& run) {
   const RuleSet& rules = *setup.rules;
   const int m = rules.phi_intervals;
   const double step = 0.5 * pi / m;
@@ -1118,8 +1166,6 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   // estimate's, runs at phi = 0, pi/4 and pi/2 (a sweep of 8,840 volumes and areas against rules
   // twice as fine found every estimate still above its error).
   const int coarse_every = m / 2;
-  PieceArena piece_arena;
-  Arena* arena = &piece_arena.resource;
   std::pmr::vector<double> theta_c(m + 1, 0.0, arena);
   double theta_c_max = 0.0;
   if (!rims.empty()) {
@@ -1196,7 +1242,7 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   // The band's rings, if any, in the same run; the phi = 0 sweep ends at the band's edge.
   Rings bands(arena);
   if (ridge) plan_ridge_bands(setup, *band_rules, rules, 1, front_guess, sweeps, bands);
-  run_sweeps(arena, setup, sweeps);
+  run(arena, setup, sweeps);
   std::pmr::vector<Sums> fine_sums(m + 1, arena), coarse_sums(m + 1, arena);
   for (int j = 0; j <= m; ++j) {
     fine_sums[j] = sweeps[2 * j].sums;
@@ -1247,6 +1293,15 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
   out.volume_error += 1e-13 * out.volume;
   out.area_error += 1e-13 * out.area;
   return out;
+}
+
+PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& rims,
+                               double front_guess, double back_guess) {
+  PieceArena piece_arena;
+  return integrate_piece(&piece_arena.resource, setup, rims, front_guess, back_guess,
+                         [](Arena* arena, const PieceSetup& piece, std::vector<Sweep>& sweeps) {
+                           run_sweeps(arena, piece, sweeps);
+                         });
 }
 
 // Star 1's own surface at small q, in latitude alpha from the orbital plane and longitude phi from
@@ -1470,14 +1525,18 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
             closed_surface(g, 2, g.points.f_l1, true).surface};
   }
   Envelope env;
+  PieceSetup setups[2];
   // The dividing circle is the same for both parts: solved once where their phi rules agree.
-  std::vector<Rim> rims;
-  int rims_intervals = -1;
+  std::vector<Rim> rims[2];
+  double back_guess[2];
   for (int star = 1; star <= 2; ++star) {
-    PieceSetup setup = piece_setup(g, star, f1_target, false, true);
-    if (setup.rules->phi_intervals != rims_intervals) {
-      rims_intervals = setup.rules->phi_intervals;
-      rims = rims_of(g, f1_target, rims_intervals);
+    PieceSetup& setup = setups[star - 1];
+    setup = piece_setup(g, star, f1_target, false, true);
+    std::vector<Rim>& rim = rims[star - 1];
+    if (star == 2 && setup.rules->phi_intervals == setups[0].rules->phi_intervals) {
+      rim = rims[0];
+    } else {
+      rim = rims_of(g, f1_target, setup.rules->phi_intervals);
     }
     Surface& s = star == 1 ? env.piece1 : env.piece2;
     s.point = setup.d;
@@ -1491,9 +1550,9 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
     // the rays nearer the plane so that the circle is seen at twice the neck's slope.
     double reach = setup.d;
     const double toward = star == 1 ? -1.0 : 1.0;
-    for (const Rim& rim : rims) {
-      const double s_toward = toward * rim.slope_x;
-      if (s_toward < 0.0) reach = std::min(reach, rim.rho / (-2.0 * s_toward));
+    for (const Rim& r : rim) {
+      const double s_toward = toward * r.slope_x;
+      if (s_toward < 0.0) reach = std::min(reach, r.rho / (-2.0 * s_toward));
     }
     reach = std::max(reach, 0.25 * setup.d);
     const double origin = setup.d - reach;
@@ -1502,8 +1561,23 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
     setup.cap += origin;
     setup.front_cap += origin;
     // The rays start `origin` toward the companion from the star's centre.
-    set_integrals(s, integrate_piece(setup, rims, setup.d, s.back + origin));
+    back_guess[star - 1] = s.back + origin;
   }
+  // The two parts' sweeps solved in one run: star 1's integration plans its sweeps and hands
+  // them on to star 2's, which plans its own and solves both.
+  PieceArena piece_arena;
+  const PieceIntegrals one = integrate_piece(
+      &piece_arena.resource, setups[0], rims[0], setups[0].d, back_guess[0],
+      [&](Arena* arena, const PieceSetup& setup1, std::vector<Sweep>& sweeps1) {
+        const PieceIntegrals two = integrate_piece(
+            arena, setups[1], rims[1], setups[1].d, back_guess[1],
+            [&](Arena* arena, const PieceSetup& setup2, std::vector<Sweep>& sweeps2) {
+              const PieceRun both[2] = {{&setup1, &sweeps1}, {&setup2, &sweeps2}};
+              run_sweeps(arena, both);
+            });
+        set_integrals(env.piece2, two);
+      });
+  set_integrals(env.piece1, one);
   return env;
 }
 
