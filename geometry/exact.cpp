@@ -683,9 +683,9 @@ struct Sums {
   double volume = 0.0, area = 0.0, volume_slope = 0.0;
   // A ray's root r, the radial slope of F there, its reciprocal and |grad F|^2: the area element
   // |grad F| / |slope| and the volume's response to the potential, r^2 / slope.
-  void add(double weight, double r, double slope, double inv_slope, double gradient2) {
+  void add(double weight, double r, double slope, double inv_slope, double gradient) {
     const double r2 = r * r;
-    const double factor = slope != 0.0 ? std::sqrt(gradient2) * std::fabs(inv_slope) : 1.0;
+    const double factor = slope != 0.0 ? gradient * std::fabs(inv_slope) : 1.0;
     volume += weight * r2 * r * (1.0 / 3.0);
     area += weight * r2 * factor;
     volume_slope += weight * r2 * inv_slope;
@@ -926,7 +926,7 @@ void run_sweeps(Arena* arena, std::span<const PieceRun> pieces) {
       const double r = lanes.r[k];
       Sweep& s = sweeps[static_cast<std::size_t>(l.sweep)];
       s.sums.add(l.rays.weight[l.ray], r, lanes.slope[k], lanes.inv_slope[k],
-                 ray_lanes::gradient2(lanes, k));
+                 lanes.gradient[k]);
       if (l.ray == 0) {
         s.first_root = r;
         s.has_first_root = true;

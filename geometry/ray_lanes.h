@@ -20,18 +20,13 @@ struct Body {
 
 // The state of every lane: the ray's direction in the star's frame, the iterate and its
 // bracket [lo, hi] (finite: each ray's cap), and the last sample of F - target, its slope, the
-// slope's reciprocal (taken beside the step's own division, off the path to the next guess) and
-// grad F (whose square the step leaves to gradient2(), for the few samples that need it).
+// slope's reciprocal and |grad F| (the area element's parts, taken in the vector units so that
+// their square root and division stay off the path from one ray to the next).
 struct alignas(32) Lanes {
   double nx[count], ny[count], nz[count];
   double r[count], lo[count], hi[count], iterations[count];
-  double value[count], slope[count], inv_slope[count], gx[count], gy[count], gz[count];
+  double value[count], slope[count], inv_slope[count], gradient[count];
 };
-
-// |grad F|^2 at lane k's last sample, as the one-ray solver in exact.cpp takes it.
-inline double gradient2(const Lanes& l, int k) {
-  return (l.gx[k] * l.gx[k] + l.gy[k] * l.gy[k]) + l.gz[k] * l.gz[k];
-}
 
 // One step on every lane; returns the bit mask of the lanes whose root is now final.
 using StepFunction = unsigned (*)(const Body& body, Lanes& lanes);

@@ -96,9 +96,7 @@ unsigned step(const Body& body, Lanes& l) {
     store(l.slope + k, s.slope);
     const V inv_slope = one / s.slope;
     store(l.inv_slope + k, inv_slope);
-    store(l.gx + k, s.gx);
-    store(l.gy + k, s.gy);
-    store(l.gz + k, s.gz);
+    store(l.gradient + k, sqrt((s.gx * s.gx + s.gy * s.gy) + s.gz * s.gz));
     const V iterations = load(l.iterations + k) + set1(1.0);
     store(l.iterations + k, iterations);
     // Stopped where F is the target or after 200 steps, with r as it is.

@@ -22,7 +22,7 @@ namespace {
 
 // A lane as it stood when its root became final.
 struct Final {
-  double r, value, slope, gradient2, iterations;
+  double r, value, slope, gradient, iterations;
   double nx, ny, nz;
 };
 
@@ -79,7 +79,7 @@ std::vector<Final> solve(const RaySet& s, Path path) {
     const unsigned done = step(s.body, lanes) & pending;
     for (int k = 0; k < count; ++k) {
       if (!(done >> k & 1u)) continue;
-      out[k] = {lanes.r[k],          lanes.value[k], lanes.slope[k], gradient2(lanes, k),
+      out[k] = {lanes.r[k],          lanes.value[k], lanes.slope[k], lanes.gradient[k],
                 lanes.iterations[k], lanes.nx[k],    lanes.ny[k],    lanes.nz[k]};
     }
     pending &= ~done;
@@ -101,9 +101,9 @@ TEST(RayLanes, EveryPathGivesThePlainCodesBits) {
       if (!path_available(path)) continue;
       const std::vector<Final> got = solve(s, path);
       for (int k = 0; k < count; ++k) {
-        const double a[] = {got[k].r, got[k].value, got[k].slope, got[k].gradient2,
+        const double a[] = {got[k].r, got[k].value, got[k].slope, got[k].gradient,
                             got[k].iterations};
-        const double b[] = {plain[k].r, plain[k].value, plain[k].slope, plain[k].gradient2,
+        const double b[] = {plain[k].r, plain[k].value, plain[k].slope, plain[k].gradient,
                             plain[k].iterations};
         for (int i = 0; i < 5; ++i) {
           EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i]))
@@ -240,7 +240,7 @@ TEST(RayLanes, RootsAndGradientsAreThePotentials) {
     const RaySet s = ray_set(c);
     const double omega0 = 1.5 + s.body.target - (s.body.star == 1 ? 0.0 : 0.5 * c.q);
     for (const Final& f : solve(s, Path::Portable)) {
-      const double gradient = std::sqrt(f.gradient2);
+      const double gradient = f.gradient;
       EXPECT_LT(f.slope, 0.0) << name(c);
       // The root to 1e-12 of its radius, as far as the potential's rounding shows it.
       EXPECT_NEAR(omega_at(s, f, f.r), omega0, 1e-12 * f.r * std::fabs(f.slope) + 4e-16 * omega0)
