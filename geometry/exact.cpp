@@ -925,8 +925,7 @@ void run_sweeps(Arena* arena, std::span<const PieceRun> pieces) {
       }
       const double r = lanes.r[k];
       Sweep& s = sweeps[static_cast<std::size_t>(l.sweep)];
-      s.sums.add(l.rays.weight[l.ray], r, lanes.slope[k], lanes.inv_slope[k],
-                 lanes.gradient[k]);
+      s.sums.add(l.rays.weight[l.ray], r, lanes.slope[k], lanes.inv_slope[k], lanes.gradient[k]);
       if (l.ray == 0) {
         s.first_root = r;
         s.has_first_root = true;
@@ -1295,15 +1294,6 @@ PieceIntegrals integrate_piece(Arena* arena, const PieceSetup& setup, const std:
   return out;
 }
 
-PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& rims,
-                               double front_guess, double back_guess) {
-  PieceArena piece_arena;
-  return integrate_piece(&piece_arena.resource, setup, rims, front_guess, back_guess,
-                         [](Arena* arena, const PieceSetup& piece, std::vector<Sweep>& sweeps) {
-                           run_sweeps(arena, piece, sweeps);
-                         });
-}
-
 // Star 1's own surface at small q, in latitude alpha from the orbital plane and longitude phi from
 // the line of centres (the y and z mirrors leave alpha in [0, pi/2], phi in [0, pi]). The ridge
 // at the corotation radius then lies along alpha = 0 at one width all round and the cone at L1
@@ -1311,12 +1301,11 @@ PieceIntegrals integrate_piece(const PieceSetup& setup, const std::vector<Rim>& 
 // of fixed latitude, on a sinh-graded rule toward the ridge; each ring's phi rule graded toward
 // the cone on its distance from it, alpha (or the cone's rounding, if wider). The error estimate
 // is the difference from coarser rules in both angles.
-PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
-                                    double back_guess) {
+template <class Run>
+PieceIntegrals integrate_about_axis(Arena* arena, const PieceSetup& setup, double point_guess,
+                                    double back_guess, Run&& run) {
   const AxisRules& rules = *setup.axis;
   const double ridge_w = rules.ridge_scale * setup.ridge;
-  PieceArena piece_arena;
-  Arena* arena = &piece_arena.resource;
   const std::array<Nodes, 2> alphas = {
       sinh_graded_nodes(arena, 0.0, 0.5 * pi, ridge_w, rules.alpha),
       sinh_graded_nodes(arena, 0.0, 0.5 * pi, ridge_w, rules.alpha_coarse)};
@@ -1337,7 +1326,7 @@ PieceIntegrals integrate_about_axis(const PieceSetup& setup, double point_guess,
             std::floor(4.0 * std::log2(std::max(alphas[rule].x[i], setup.front_w))));
       },
       [](int level) { return axis_cone_scale * std::exp2(0.25 * level); }, sweeps, rings);
-  run_sweeps(arena, setup, sweeps);
+  run(arena, setup, sweeps);
   Sums fine, coarse;
   for (std::size_t k = 0; k < sweeps.size(); ++k) {
     (k < rings.fine_end ? fine : coarse).add(1.0, sweeps[k].sums);
@@ -1435,8 +1424,8 @@ void side_and_pole(const PieceSetup& setup, Surface& s) {
 }
 
 // A closed surface around one star at F1 = f1_target, inside or on its lobe.
-PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
-  const PieceSetup setup = piece_setup(g, star, f1_target, lobe, false);
+// A closed surface's setup and its radii along the axes.
+PieceResult closed_radii(const Geometry& g, const PieceSetup& setup, int star, bool lobe) {
   const double d = setup.d;
   PieceResult out{};
   Surface& s = out.surface;
@@ -1444,11 +1433,49 @@ PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool l
   const double behind = g.behind(star);
   s.back = axis_root(setup.body, -1.0, std::min(s.point, behind), 0.0, behind).r;
   side_and_pole(setup, s);
-  const PieceIntegrals integrals = setup.axis ? integrate_about_axis(setup, s.point, s.back)
-                                              : integrate_piece(setup, {}, s.point, s.back);
+  return out;
+}
+
+// A closed surface's volume and area, its sweeps solved by run (see integrate_piece).
+template <class Run>
+void integrate_closed(Arena* arena, const PieceSetup& setup, PieceResult& out, Run&& run) {
+  Surface& s = out.surface;
+  const PieceIntegrals integrals = setup.axis
+                                       ? integrate_about_axis(arena, setup, s.point, s.back, run)
+                                       : integrate_piece(arena, setup, {}, s.point, s.back, run);
   set_integrals(s, integrals);
   out.volume_slope = integrals.volume_slope;
+}
+
+void run_alone(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
+  run_sweeps(arena, setup, sweeps);
+}
+
+// A closed surface around one star at F1 = f1_target, inside or on its lobe.
+PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
+  const PieceSetup setup = piece_setup(g, star, f1_target, lobe, false);
+  PieceResult out = closed_radii(g, setup, star, lobe);
+  PieceArena piece_arena;
+  integrate_closed(&piece_arena.resource, setup, out, run_alone);
   return out;
+}
+
+// Both Roche lobes, their sweeps solved in one run (as an envelope's two parts are).
+std::array<Surface, 2> both_lobes(const Geometry& g) {
+  const PieceSetup setups[2] = {piece_setup(g, 1, g.points.f_l1, true, false),
+                                piece_setup(g, 2, g.points.f_l1, true, false)};
+  PieceResult lobes[2] = {closed_radii(g, setups[0], 1, true), closed_radii(g, setups[1], 2, true)};
+  PieceArena piece_arena;
+  integrate_closed(&piece_arena.resource, setups[0], lobes[0],
+                   [&](Arena* arena, const PieceSetup& setup1, std::vector<Sweep>& sweeps1) {
+                     integrate_closed(
+                         arena, setups[1], lobes[1],
+                         [&](Arena* shared, const PieceSetup& setup2, std::vector<Sweep>& sweeps2) {
+                           const PieceRun both[2] = {{&setup1, &sweeps1}, {&setup2, &sweeps2}};
+                           run_sweeps(shared, both);
+                         });
+                   });
+  return {lobes[0].surface, lobes[1].surface};
 }
 
 Rim rim_at(const Geometry& g, double target2, double cos_phi, double sin_phi, double guess) {
@@ -1521,8 +1548,8 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
   const double depth = g.points.f_l1 - f1_target;
   // At fill-out 0 the envelope is the two lobes, met at L1.
   if (!(depth > 0.0)) {
-    return {closed_surface(g, 1, g.points.f_l1, true).surface,
-            closed_surface(g, 2, g.points.f_l1, true).surface};
+    const std::array<Surface, 2> lobes = both_lobes(g);
+    return {lobes[0], lobes[1]};
   }
   Envelope env;
   PieceSetup setups[2];
@@ -1613,8 +1640,9 @@ Result<LobeReport> lobe_report(double q) {
   LobeReport report{};
   report.q = q;
   report.points = public_points(q, g->points);
-  report.star1 = closed_surface(*g, 1, g->points.f_l1, true).surface;
-  report.star2 = closed_surface(*g, 2, g->points.f_l1, true).surface;
+  const std::array<Surface, 2> lobes = both_lobes(*g);
+  report.star1 = lobes[0];
+  report.star2 = lobes[1];
   report.r_eggleton1 = eggleton_radius(1.0 / q);
   report.r_eggleton2 = eggleton_radius(q);
   return report;
