@@ -391,9 +391,10 @@ LagrangePoints public_points(double q, const Points& p) {
 using Arena = std::pmr::memory_resource;
 constexpr std::size_t arena_bytes = 65536;
 
-// The arena of a surface's pieces: a first block on the stack that both parts of an envelope
-// fit in (about 60 KB at most), then the heap; with 16 KB the heap blocks taken and given back on
-// every call made the allocator move its break each time, a twentieth of an envelope's time.
+// The arena of a surface's pieces: a first block on the stack that one piece fits in, then the
+// heap (one block more, about 100 KB, for both parts of an envelope or both lobes at small q).
+// With a first block of 16 KB the several heap blocks taken and given back on every call made
+// the allocator move its break each time, a twentieth of an envelope's time.
 struct PieceArena {
   alignas(std::max_align_t) std::byte buffer[arena_bytes];
   std::pmr::monotonic_buffer_resource resource{buffer, sizeof buffer};
@@ -681,7 +682,7 @@ RayRoot piece_ray(const PieceSetup& setup, const Direction& d, double guess) {
 
 struct Sums {
   double volume = 0.0, area = 0.0, volume_slope = 0.0;
-  // A ray's root r, the radial slope of F there, its reciprocal and |grad F|^2: the area element
+  // A ray's root r, the radial slope of F there, its reciprocal and |grad F|: the area element
   // |grad F| / |slope| and the volume's response to the potential, r^2 / slope.
   void add(double weight, double r, double slope, double inv_slope, double gradient) {
     const double r2 = r * r;
@@ -898,7 +899,7 @@ void run_sweeps(Arena* arena, std::span<const PieceRun> pieces) {
         break;
       }
     }
-    // Newton's method started at the cone's apex would be thrown far off: start on the cone.
+    // The iteration started at the cone's apex would be thrown far off: start on the cone.
     if (s.cone_start) guess = setup.d * (1.0 - s.nodes->x[s.first] * s.cone_slope);
     start(g.lanes, k, l.rays, 0, guess);
     return true;
