@@ -963,9 +963,25 @@ void run_sweeps(Arena* arena, std::span<const PieceRun> pieces) {
   }
 }
 
-void run_sweeps(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
+// One piece's sweeps alone.
+void run_alone(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
   const PieceRun piece{&setup, &sweeps};
   run_sweeps(arena, std::span<const PieceRun>(&piece, 1));
+}
+
+// Two pieces' integrations, their sweeps solved in one run: the first plans its sweeps and hands
+// them on to the second, which plans its own and solves both. Each integrate(arena, run) plans
+// in arena and solves its sweeps by run.
+template <class First, class Second>
+void integrate_together(First&& first, Second&& second) {
+  PieceArena piece_arena;
+  first(&piece_arena.resource,
+        [&](Arena* arena, const PieceSetup& setup1, std::vector<Sweep>& sweeps1) {
+          second(arena, [&](Arena* shared, const PieceSetup& setup2, std::vector<Sweep>& sweeps2) {
+            const PieceRun both[2] = {{&setup1, &sweeps1}, {&setup2, &sweeps2}};
+            run_sweeps(shared, both);
+          });
+        });
 }
 
 // A sweep in theta at one phi.
@@ -1448,10 +1464,6 @@ void integrate_closed(Arena* arena, const PieceSetup& setup, PieceResult& out, R
   out.volume_slope = integrals.volume_slope;
 }
 
-void run_alone(Arena* arena, const PieceSetup& setup, std::vector<Sweep>& sweeps) {
-  run_sweeps(arena, setup, sweeps);
-}
-
 // A closed surface around one star at F1 = f1_target, inside or on its lobe.
 PieceResult closed_surface(const Geometry& g, int star, double f1_target, bool lobe) {
   const PieceSetup setup = piece_setup(g, star, f1_target, lobe, false);
@@ -1466,16 +1478,9 @@ std::array<Surface, 2> both_lobes(const Geometry& g) {
   const PieceSetup setups[2] = {piece_setup(g, 1, g.points.f_l1, true, false),
                                 piece_setup(g, 2, g.points.f_l1, true, false)};
   PieceResult lobes[2] = {closed_radii(g, setups[0], 1, true), closed_radii(g, setups[1], 2, true)};
-  PieceArena piece_arena;
-  integrate_closed(&piece_arena.resource, setups[0], lobes[0],
-                   [&](Arena* arena, const PieceSetup& setup1, std::vector<Sweep>& sweeps1) {
-                     integrate_closed(
-                         arena, setups[1], lobes[1],
-                         [&](Arena* shared, const PieceSetup& setup2, std::vector<Sweep>& sweeps2) {
-                           const PieceRun both[2] = {{&setup1, &sweeps1}, {&setup2, &sweeps2}};
-                           run_sweeps(shared, both);
-                         });
-                   });
+  integrate_together(
+      [&](Arena* arena, auto&& run) { integrate_closed(arena, setups[0], lobes[0], run); },
+      [&](Arena* arena, auto&& run) { integrate_closed(arena, setups[1], lobes[1], run); });
   return {lobes[0].surface, lobes[1].surface};
 }
 
@@ -1591,21 +1596,14 @@ Envelope contact_pieces(const Geometry& g, double f1_target) {
     // The rays start `origin` toward the companion from the star's centre.
     back_guess[star - 1] = s.back + origin;
   }
-  // The two parts' sweeps solved in one run: star 1's integration plans its sweeps and hands
-  // them on to star 2's, which plans its own and solves both.
-  PieceArena piece_arena;
-  const PieceIntegrals one = integrate_piece(
-      &piece_arena.resource, setups[0], rims[0], setups[0].d, back_guess[0],
-      [&](Arena* arena, const PieceSetup& setup1, std::vector<Sweep>& sweeps1) {
-        const PieceIntegrals two = integrate_piece(
-            arena, setups[1], rims[1], setups[1].d, back_guess[1],
-            [&](Arena* arena, const PieceSetup& setup2, std::vector<Sweep>& sweeps2) {
-              const PieceRun both[2] = {{&setup1, &sweeps1}, {&setup2, &sweeps2}};
-              run_sweeps(arena, both);
-            });
-        set_integrals(env.piece2, two);
-      });
-  set_integrals(env.piece1, one);
+  // The two parts' sweeps solved in one run.
+  const auto part = [&](int k, Surface* out) {
+    return [&, k, out](Arena* arena, auto&& run) {
+      set_integrals(*out,
+                    integrate_piece(arena, setups[k], rims[k], setups[k].d, back_guess[k], run));
+    };
+  };
+  integrate_together(part(0, &env.piece1), part(1, &env.piece2));
   return env;
 }
 
