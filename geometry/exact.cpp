@@ -249,9 +249,9 @@ void step_ray(RayState& st, const Body& body, const Direction& d) {
   const double inv_slope = 1.0 / s.slope;
   const double u = s.value * inv_slope;
   const double step = -(u + (0.5 * u) * (u * (s.curvature * inv_slope)));
-  // Converged: the last step is below the rounding of F, and the gradient (for the area) was
-  // taken within it of the root.
-  if (s.slope < 0.0 && std::fabs(step) <= 1e-13 * st.r) {
+  // Converged: the root is within rounding after this step, and the gradient (for the area)
+  // was taken within it of the root (see converged_step).
+  if (s.slope < 0.0 && std::fabs(step) <= ray_lanes::converged_step * st.r) {
     st.r += step;
     st.done = true;
     return;

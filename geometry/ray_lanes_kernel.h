@@ -109,7 +109,7 @@ unsigned step(const Body& body, Lanes& l) {
     const V u = s.value * inv_slope;
     const V chebyshev = -(u + (set1(0.5) * u) * (u * (s.curvature * inv_slope)));
     const Mask falling = lt(s.slope, zero);
-    const Mask converged = falling & le(abs(chebyshev), set1(1e-13) * r);
+    const Mask converged = falling & le(abs(chebyshev), set1(converged_step) * r);
     const V next = r + chebyshev;
     const Mask in_bracket = falling & lt(lo, next) & lt(next, hi);
     const V fallback = set1(0.5) * (lo + hi);
