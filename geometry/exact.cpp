@@ -559,11 +559,14 @@ constexpr AxisRules small_star_axis_rules{
     {10, 5, 3.5}, {7, 4, 2.4}, {12, 5, 2.8}, {10, 4, 2.0}, 0.2};
 // Star 1's side of an envelope: from the dividing circle the neck opens into the lobe's cone,
 // which the graded end at the circle takes with fewer plain nodes than heavy_rules give; below
-// q = 1e-7 with 8 intervals in phi and a lighter ridge band.
+// q = 1e-7 with 8 intervals in phi and a lighter ridge band. With a ridge band the theta rules
+// cover only the cap inside it, whose share of the part shrinks with q (fewer nodes there moved
+// no error by a hundredth of its bound; 16 plain nodes reached 0.6 of it near q = 0.1, and 6 at
+// tiny q 0.7 at fill-out 0.02).
 constexpr RuleSet star1_heavy_envelope_rules{
-    {24, 6, 1.3}, {18, 5, 1.0}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
+    {20, 6, 1.3}, {14, 5, 1.0}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
 constexpr RuleSet star1_tiny_envelope_rules{
-    {12, 6, 1.2}, {8, 5, 1.0}, {14, 5, 2.0}, {10, 4, 1.4}, 8, {10, 5, 2.0}, {7, 4, 1.4}};
+    {8, 4, 0.8}, {6, 3, 0.6}, {14, 5, 2.0}, {10, 4, 1.4}, 8, {10, 5, 2.0}, {7, 4, 1.4}};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
