@@ -84,9 +84,10 @@ std::optional<QMargins> request_frame_extents(QWidget* window) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(c);
-  // A window manager that supports the request answers at once; do not hold up the start for
-  // one that does not.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  // A window manager that supports the request answers at once, but on a busy machine it may
+  // take a few hundred milliseconds, and a window placed before its frame is known moves once
+  // framed; wait up to a second, and not at all for one that does not support the request.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   while (std::chrono::steady_clock::now() < deadline) {
     if (const std::optional<QMargins> device = read_extents(c, id, extents)) {
       const qreal ratio = window->devicePixelRatioF();

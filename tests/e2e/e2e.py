@@ -270,6 +270,22 @@ CONFIG_BUTTONS = ["detached", "semi detach", "contact"]
 OPTION_BUTTONS = ["star1 fills its Roche lobe", "star2 fills its Roche lobe"]
 
 
+def window_texts(app):
+    """Every label and text on the program's windows, for a failure's message."""
+    found = []
+
+    def search(node, depth):
+        if node is None or depth > 10:
+            return
+        if node.getRoleName() in ("label", "text", "alert", "dialog") and node.name:
+            found.append(f"{node.getRoleName()}:{node.name}")
+        for i in range(node.childCount):
+            search(node.getChildAtIndex(i), depth + 1)
+    for i in range(app.application.childCount):
+        search(app.application.getChildAtIndex(i), 0)
+    return found[:40]
+
+
 def all_texts(app):
     return {name: app.text(name) for name in RESULT_BOXES + INPUT_BOXES}
 
@@ -827,7 +843,24 @@ def scenario_save_plot(app):
             wait_for(lambda: app.dialog_name_box().queryText().getText(0, -1) == path,
                      f"the name {path} in the dialog")
             app.key("Return")
-            wait_for(lambda: os.path.exists(path), f"{name} written")
+            try:
+                wait_for(lambda: os.path.exists(path), f"{name} written", timeout=5)
+            except Failure:
+                # The name box's completer can open its pop-up late (the dialog lists folders in
+                # the background), and Return then only closes the pop-up, for a user as here.
+                if len(app.windows()) == 2:
+                    app.key("Return")
+            try:
+                wait_for(lambda: os.path.exists(path), f"{name} written")
+            except Failure:
+                try:
+                    box = app.dialog_name_box()
+                    seen = (f"{len(app.windows())} windows, name box "
+                            f"{box.queryText().getText(0, -1) if box else None!r}, "
+                            f"folder {os.listdir(folder)}, texts {window_texts(app)}")
+                except Exception as error:  # the accessibility tree may be mid-update
+                    seen = f"(the windows could not be read: {error})"
+                raise Failure(f"{name} not written: {seen}")
             wait_for(lambda: len(app.windows()) == 1, "the dialog to close")
             with open(path, "rb") as f:
                 check(f.read(8).startswith(starts), f"{name} is not what its suffix says")
