@@ -730,6 +730,24 @@ class WindowManager:
         check_atom = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
         wait_for(lambda: self.root.get_full_property(check_atom, 0) is not None,
                  "openbox to manage the screen")
+        # openbox claims the screen before it has read its theme and begun to answer; a window
+        # started before then is framed late and moves. Wait for the answer the program asks
+        # for at its start, the frame it would draw around an unmapped window.
+        from Xlib.protocol import event as xevent
+        probe = self.root.create_window(0, 0, 10, 10, 0, self.x.screen().root_depth)
+        request = self.x.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
+        extents = self.x.intern_atom("_NET_FRAME_EXTENTS")
+
+        def answered():  # asked again each time: a request sent too early reaches no one
+            self.root.send_event(
+                xevent.ClientMessage(window=probe, client_type=request, data=(32, [0] * 5)),
+                event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            self.x.flush()
+            time.sleep(0.05)
+            return probe.get_full_property(extents, X.AnyPropertyType) is not None
+        wait_for(answered, "openbox to answer a frame request", timeout=30)
+        probe.destroy()
+        self.x.flush()
         self.mapped = {}  # frame window id -> positions it took while mapped
         self.events = []
         self.stop = False
