@@ -12,8 +12,8 @@ inline constexpr int count = 8;
 // A ray has converged when its step is at most this fraction of r: the step is cubic, so the
 // root it reaches is good to rounding, and the sample it was taken from (whose gradient the
 // area element uses) lies within the step of the root, which moves the area element by about
-// that fraction, ten times inside the areas' bound (1e-13 cost a third sample on a ray in
-// seven at small q).
+// that fraction, ten times inside the areas' bound (1e-13 cost a further sample on one ray in
+// four at q = 1e-11).
 inline constexpr double converged_step = 1e-11;
 
 // The surface being solved for, in one star's frame (see exact.cpp's sample()).
