@@ -565,8 +565,8 @@ constexpr AxisRules small_star_axis_rules{
 // tiny q 0.7 at fill-out 0.02).
 constexpr RuleSet star1_heavy_envelope_rules{
     {20, 6, 1.3}, {14, 5, 1.0}, heavy_rules.phi, heavy_rules.phi_coarse, 12};
-constexpr RuleSet star1_tiny_envelope_rules{
-    {8, 4, 0.8}, {6, 3, 0.6}, {14, 5, 2.0}, {10, 4, 1.4}, 8, {10, 5, 2.0}, {7, 4, 1.4}};
+constexpr RuleSet star1_tiny_envelope_rules{{8, 4, 0.8}, {6, 3, 0.6},  {14, 5, 2.0}, {10, 4, 1.4},
+                                            8,           {10, 5, 2.0}, {7, 4, 1.4}};
 
 // Nodes on [a, b], graded toward an end where a near-singularity lies about wa (wb) beyond it;
 // 0 for none.
