@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/node_arithmetic.h"
 #include "geometry/ray_lanes.h"
 
 namespace lobeview::exact {
@@ -466,15 +467,8 @@ void append_sinh(Nodes& out, double a, double b, double w, double mu, int n, boo
                                      toward, x, weight);
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    const double s = 0.5 * mu * (1.0 + rule.nodes[i]);
-    const double em = std::expm1(s);
-    const double inv = 1.0 / (em + 1.0);
-    const double sinh_s = 0.5 * em * ((em + 2.0) * inv);
-    const double cosh_s = 0.5 * ((em + 1.0) + inv);
-    x[i] = origin + toward * sinh_s;
-    weight[i] = rule.weights[i] * 0.5 * mu * w * cosh_s;
-  }
+  node_arithmetic::sinh_nodes_by([](double s) { return std::expm1(s); }, n, rule.nodes.data(),
+                                 rule.weights.data(), mu, w, origin, toward, x, weight);
 }
 
 struct Counts {
@@ -1443,8 +1437,7 @@ void side_and_pole(const PieceSetup& setup, Surface& s) {
   s.pole = piece_ray(setup, {0.0, 1.0, 0.0, 1.0}, 0.5 * setup.cap).r;
 }
 
-// A closed surface around one star at F1 = f1_target, inside or on its lobe.
-// A closed surface's setup and its radii along the axes.
+// A closed surface's radii along the axes, from its setup.
 PieceResult closed_radii(const Geometry& g, const PieceSetup& setup, int star, bool lobe) {
   const double d = setup.d;
   PieceResult out{};

@@ -111,22 +111,31 @@ inline void sin_cos_nodes(int n, const double* x, double* sin_x, double* cos_x) 
   });
 }
 
-// A sinh-mapped Gauss-Legendre rule's nodes and weights (see append_sinh in exact.cpp) for
-// mu <= 700: x = origin + toward sinh(mu (1 + t) / 2) at the rule's nodes t. The outputs must
-// not overlap the inputs.
-inline void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
-                       double origin, double toward, double* x, double* weight) {
+// A sinh-mapped Gauss-Legendre rule's nodes and weights (see append_sinh in exact.cpp):
+// x = origin + toward sinh(mu (1 + t) / 2) at the rule's nodes t, with e^s - 1 from exp_minus_one.
+// The outputs must not overlap the inputs.
+template <class ExpMinusOne>
+inline void sinh_nodes_by(ExpMinusOne exp_minus_one, int n, const double* t,
+                          const double* rule_weights, double mu, double w, double origin,
+                          double toward, double* x, double* weight) {
   for_each_node(n, [=](int i) {
     const double s = 0.5 * mu * (1.0 + t[i]);
     // sinh and cosh from one exponential; expm1 keeps sinh's digits near 0.
     // One division for both; (em + 2) / (em + 1) first, which stays finite as far as e^s does.
-    const double em = expm1_node(s);
+    const double em = exp_minus_one(s);
     const double inv = 1.0 / (em + 1.0);
     const double sinh_s = 0.5 * em * ((em + 2.0) * inv);
     const double cosh_s = 0.5 * ((em + 1.0) + inv);
     x[i] = origin + toward * sinh_s;
     weight[i] = rule_weights[i] * 0.5 * mu * w * cosh_s;
   });
+}
+
+// The same for mu <= 700, without a branch or a library call.
+inline void sinh_nodes(int n, const double* t, const double* rule_weights, double mu, double w,
+                       double origin, double toward, double* x, double* weight) {
+  sinh_nodes_by([](double s) { return expm1_node(s); }, n, t, rule_weights, mu, w, origin, toward,
+                x, weight);
 }
 
 }  // namespace

@@ -42,6 +42,16 @@ def check(condition, message):
         raise Failure(message)
 
 
+def tree(node, depth):
+    """node and the nodes below it on the accessibility bus, down to depth levels, in order."""
+    if node is None:
+        return
+    yield node
+    if depth > 0:
+        for i in range(node.childCount):
+            yield from tree(node.getChildAtIndex(i), depth - 1)
+
+
 def wait_for(predicate, message, timeout=10.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -179,21 +189,11 @@ class App:
 
     def dialog_name_box(self):
         """The focused text box of the program's open dialog, or None."""
-        def search(node, depth):
-            if node is None or depth > 8:
-                return None
-            state = node.getState()
-            if node.getRoleName() == "text" and state.contains(pyatspi.STATE_FOCUSED):
-                return node
-            for i in range(node.childCount):
-                found = search(node.getChildAtIndex(i), depth + 1)
-                if found is not None:
-                    return found
-            return None
         for i in range(self.application.childCount):
             window = self.application.getChildAtIndex(i)
             if window is not None and window.getRoleName() == "dialog":
-                return search(window, 0)
+                return next((node for node in tree(window, 8) if node.getRoleName() == "text"
+                             and node.getState().contains(pyatspi.STATE_FOCUSED)), None)
         return None
 
     def clipboard(self, target=None):
@@ -272,17 +272,8 @@ OPTION_BUTTONS = ["star1 fills its Roche lobe", "star2 fills its Roche lobe"]
 
 def window_texts(app):
     """Every label and text on the program's windows, for a failure's message."""
-    found = []
-
-    def search(node, depth):
-        if node is None or depth > 10:
-            return
-        if node.getRoleName() in ("label", "text", "alert", "dialog") and node.name:
-            found.append(f"{node.getRoleName()}:{node.name}")
-        for i in range(node.childCount):
-            search(node.getChildAtIndex(i), depth + 1)
-    for i in range(app.application.childCount):
-        search(app.application.getChildAtIndex(i), 0)
+    found = [f"{node.getRoleName()}:{node.name}" for node in tree(app.application, 11)
+             if node.getRoleName() in ("label", "text", "alert", "dialog") and node.name]
     return found[:40]
 
 
